@@ -1,0 +1,69 @@
+// The machine beneath the Win32 subset of os/Win32.h, on systems other than Windows.
+//
+// The library calls the registry and device functions of os/Win32.h only; elsewhere than
+// Windows those functions forward to the current Machine. A test or tool installs a machine
+// of its own with installMachine(); until one is installed the current machine is the
+// emulated machine (a topology file named by KELPRA_MACHINE, else the built-in lab).
+//
+// Every member is called on the caller's thread, one call at a time (the library is never
+// entered by two threads at once), and must not throw.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelpra::os {
+
+// One registry value. REG_SZ is type 1; data holds the stored bytes as the registry keeps
+// them (for REG_SZ normally the text and its terminating zero).
+struct RegistryValue {
+    uint32_t type;
+    std::string data;
+};
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+
+    // --- Registry: the local-machine hive, read only. ---
+    // Paths are relative to the hive, backslash-separated ("HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT 0"),
+    // and compared without regard to case.
+
+    // Called by RegOpenKeyExA. Answers false when the key does not exist or cannot be opened;
+    // RegOpenKeyExA then fails with ERROR_FILE_NOT_FOUND.
+    virtual bool openKey(const std::string& path) = 0;
+
+    // Called by RegQueryValueExA on an open key. Answers nothing when the key has no value of
+    // that name (compared without regard to case); RegQueryValueExA then fails with
+    // ERROR_FILE_NOT_FOUND.
+    virtual std::optional<RegistryValue> queryValue(const std::string& keyPath, const std::string& name) = 0;
+
+    // Called by RegEnumKeyExA on an open key: the names of its direct subkeys, in enumeration
+    // order. RegEnumKeyExA answers ERROR_NO_MORE_ITEMS past the last one.
+    virtual std::vector<std::string> subkeys(const std::string& keyPath) = 0;
+
+    // --- The SCSI port device \\.\ScsiN: and the miniport driver behind it. ---
+
+    // Called by CreateFileA on "\\.\ScsiN:". Answers 0 when the port device can be opened,
+    // else the Windows error code of the failed open (ERROR_FILE_NOT_FOUND, 2, for a port
+    // that does not exist); CreateFileA then answers INVALID_HANDLE_VALUE with that last error.
+    virtual uint32_t openPort(unsigned port) = 0;
+
+    // Called by DeviceIoControl(IOCTL_SCSI_MINIPORT) on an open port: one miniport request of
+    // `size` bytes (the SRB_IO_CONTROL header first), answered in place in the same buffer.
+    // Answers 0 on success, else the Windows error code with which the request failed.
+    // Whatever the buffer holds, the machine reads and writes only buffer[0 .. size).
+    virtual uint32_t miniportControl(unsigned port, uint8_t* buffer, uint32_t size) = 0;
+};
+
+// Makes `machine` the current machine; nullptr installs an empty machine (no registry keys,
+// no ports).
+void installMachine(std::shared_ptr<Machine> machine);
+
+// The current machine (never null).
+std::shared_ptr<Machine> currentMachine();
+
+}  // namespace kelpra::os

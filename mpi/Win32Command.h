@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lib/Ret.h"
+#include "mpi/PortTable.h"
 
 class Win32Command {
 public:
@@ -20,8 +21,11 @@ public:
     virtual uint8_t* getInputBuffer();
     virtual uint8_t* getOutputBuffer();
 
-    // Opens \\.\ScsiN: for this adapter's port, sends the buffer, closes the device.
-    // Answers a Ret whose only non-zero field may be iIOCTLReturnCode; stores nothing.
+    // Opens \\.\ScsiN: for this adapter's port (the port table's entry; port 0 for an adapter
+    // number outside the table), sends the whole buffer as one IOCTL_SCSI_MINIPORT, closes
+    // the device. Answers a Ret whose only non-zero field may be iIOCTLReturnCode (the
+    // operating system's error code of the failed open or I/O control); stores nothing.
+    // Under debug bit 0x0400 writes "Return Code = N" to standard output.
     virtual Ret execute();
 
     int getAdapterID() const { return adapterID; }

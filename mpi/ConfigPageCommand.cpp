@@ -1,0 +1,120 @@
+#include "mpi/ConfigPageCommand.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lib/ByteOrder.h"
+#include "lib/Trace.h"
+#include "mpi/ConfigPageWire.h"
+#include "mpi/MpiWire.h"
+
+ConfigPageCommand::ConfigPageCommand(int adapter, uint8_t type, uint8_t number, uint32_t address, uint32_t limit)
+    : Win32MPICommand(adapter),
+      pageType(type),
+      pageNumber(number),
+      pageAddress(address),
+      keptLimit(std::min(limit, kDataInCapacity)) {}
+
+uint16_t ConfigPageCommand::getRequestLength() const { return configpage::kRequestWords; }
+
+void ConfigPageCommand::buildFrame(uint8_t action, uint32_t context, uint32_t version, uint32_t length) {
+    uint8_t* frame = getRequest();
+    frame[configpage::kFrameAction] = action;
+    frame[mpi::kFrameChainOffset] = 0;
+    frame[mpi::kFrameFunction] = mpi::kFunctionConfig;
+    frame[mpi::kFrameMsgFlags] = 0;
+    le::put32(context, frame + mpi::kFrameMsgContext);
+    frame[configpage::kFramePageVersion] = static_cast<uint8_t>(version);
+    frame[configpage::kFramePageLength] = static_cast<uint8_t>(length);
+    frame[configpage::kFramePageNumber] = pageNumber;
+    frame[configpage::kFramePageType] = pageType;
+    le::put32(pageAddress, frame + configpage::kFramePageAddress);
+}
+
+bool ConfigPageCommand::requestHeader(const HeaderTrace& lines) {
+    buildHeader(0);
+    buildFrame(configpage::kActionHeader, mpi::kContextPageHeader, 0, 0);
+    if (lines.inputHeading != nullptr && traceOn(TraceBit::kRequest)) {
+        trace(TraceBit::kRequest, "%s", lines.inputHeading);
+        traceWords(TraceBit::kRequest, getInputBuffer(), lines.inputLength);
+    }
+    execute();
+    trace(TraceBit::kResult, "Result of header retrieval = %d\n",
+          lines.resultIsReturnCode ? result.GetReturnCode() : result.GetIOCTLReturnCode());
+    if (!isOK())
+        return false;
+
+    const uint8_t* reply = getReply();
+    pageVersion = reply[configpage::kReplyPageVersion];
+    pageLength = reply[configpage::kReplyPageLength];
+    if (traceOn(TraceBit::kReply)) {
+        trace(TraceBit::kReply, "PageVersion = %d, PageLength = %d\n", static_cast<int>(pageVersion),
+              static_cast<int>(pageLength));
+        trace(TraceBit::kReply, "PageNumber = %d, PageType = %x\n", reply[configpage::kReplyPageNumber],
+              reply[configpage::kReplyPageType]);
+        trace(TraceBit::kReply, "MessageContext = %#lx\n",
+              static_cast<unsigned long>(le::get32(reply + mpi::kReplyMsgContext)));
+        if (lines.replyHeading != nullptr) {
+            trace(TraceBit::kReply, "%s", lines.replyHeading);
+            traceWords(TraceBit::kReply, reply, lines.replyLength);
+        }
+    }
+    return true;
+}
+
+bool ConfigPageCommand::readPage(uint8_t action, const ReadTrace& lines) {
+    buildHeader(0);
+    buildFrame(action, mpi::kContextPageRead, pageVersion, pageLength);
+    if (traceOn(TraceBit::kRequest)) {
+        trace(TraceBit::kRequest, "%s", lines.inputHeading);
+        traceWords(TraceBit::kRequest, getInputBuffer(), lines.inputLength);
+    }
+    execute();
+    trace(TraceBit::kResult, "Result of %s = %d\n", lines.resultName, result.GetIOCTLReturnCode());
+    if (!isOK())
+        return false;
+
+    // Keep what the reply carries: PageLength words, within the data-in area and the limit.
+    keptSize = std::min(pageLength * 4, keptLimit);
+    std::memcpy(page.data(), getDataIn(), keptSize);
+    std::memset(page.data() + keptSize, 0, page.size() - keptSize);
+    pageRead = true;
+    return true;
+}
+
+bool ConfigPageCommand::writePage(uint8_t action, uint32_t frameLength, const uint8_t* data, uint32_t size,
+                                  const char* heading) {
+    buildHeader(1);
+    buildFrame(action, mpi::kContextPageWrite, pageVersion, frameLength);
+    uint8_t* out = getDataOut();
+    const auto room = static_cast<uint32_t>(getInputBuffer() + getBufferSize() - out);
+    std::memcpy(out, data, std::min(size, room));
+    if (traceOn(TraceBit::kRequest)) {
+        trace(TraceBit::kRequest, "%s", heading);
+        traceWords(TraceBit::kRequest, getInputBuffer(), 128);
+    }
+    execute();
+    trace(TraceBit::kResult, "Result of page write = %d\n", result.GetIOCTLReturnCode());
+    return isOK();
+}
+
+const uint8_t* ConfigPageCommand::pageField(uint32_t offset, uint32_t width) const {
+    if (!pageRead || offset > keptSize || width > keptSize - offset)
+        return nullptr;
+    return page.data() + offset;
+}
+
+uint8_t ConfigPageCommand::page8(uint32_t offset) const {
+    const uint8_t* p = pageField(offset, 1);
+    return p ? *p : 0;
+}
+
+uint16_t ConfigPageCommand::page16(uint32_t offset) const {
+    const uint8_t* p = pageField(offset, 2);
+    return p ? le::get16(p) : 0;
+}
+
+uint32_t ConfigPageCommand::page32(uint32_t offset) const {
+    const uint8_t* p = pageField(offset, 4);
+    return p ? le::get32(p) : 0;
+}

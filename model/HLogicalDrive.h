@@ -1,0 +1,17 @@
+// HLogicalDrive: the logical drive of a spanned array; completes the model, never built.
+#pragma once
+
+#include <cstdint>
+
+#include "model/LogicalDrive.h"
+
+class HLogicalDrive : public LogicalDrive {
+public:
+    HLogicalDrive(Adapter* adapter_, Array* array_, int32_t logicalDriveID_, int32_t state_, int32_t raidLevel_,
+                  int32_t dataSpace_, int32_t paritySpace_, bool blockedAccess_, int32_t writeCacheMode_,
+                  bool lastDriveInArray_);
+    ~HLogicalDrive() override;
+
+    bool isA(const char* className) const override;
+    const char* getClassName() const override;
+};

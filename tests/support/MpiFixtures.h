@@ -1,0 +1,79 @@
+// Small answers of a controller for FixtureMachine handlers: reply status, and a
+// configuration page served through the header-then-read protocol.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tests/support/FixtureMachine.h"
+
+namespace kelpra::test {
+
+// Buffer offsets of the pass-through, as the driver sees them.
+inline constexpr uint32_t kRequestAt = 36;
+inline constexpr uint32_t kReplyAt = 28;
+inline constexpr uint32_t kDataInAt = 92;
+
+inline void put16At(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void put32At(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline uint32_t get32At(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint16_t get16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Writes a reply header with the given IOCStatus and IOCLogInfo over the request.
+inline void answerStatus(uint8_t* buffer, uint16_t status, uint32_t logInfo = 0) {
+    std::memset(buffer + kReplyAt, 0, 64);
+    put16At(buffer + kReplyAt + 14, status);
+    put32At(buffer + kReplyAt + 16, logInfo);
+}
+
+// A controller holding one configuration page: the header request answers the page's
+// header (its PageLength is page.size() / 4 unless given), the reads answer the page, the
+// writes are kept in `written`.
+struct PageServer {
+    std::vector<uint8_t> page;
+    uint8_t version = 1;
+    int pageLengthWords = -1;  // as the header reply states it; -1: page.size() / 4
+    std::vector<std::vector<uint8_t>> written;
+
+    uint32_t operator()(unsigned, uint8_t* buffer, uint32_t size) {
+        const uint8_t* frame = buffer + kRequestAt;
+        const uint8_t action = frame[0];
+        const uint8_t number = frame[22];
+        const uint8_t type = frame[23];
+        const auto words = static_cast<uint8_t>(pageLengthWords >= 0 ? pageLengthWords : page.size() / 4);
+        if (action == 0x02 || action == 0x04) {
+            const uint32_t length = get32At(buffer + 32);
+            written.emplace_back(buffer + 64, buffer + 64 + std::min<uint32_t>(length, size - 64));
+            if (frame[21] * 4u <= written.back().size())
+                written.back().resize(frame[21] * 4u);
+            page.assign(written.back().begin(), written.back().end());
+        }
+        answerStatus(buffer, 0);
+        uint8_t* reply = buffer + kReplyAt;
+        reply[3] = 0x04;
+        put32At(reply + 8, get32At(frame + 8));
+        reply[20] = version;
+        reply[21] = words;
+        reply[22] = number;
+        reply[23] = type;
+        if (action == 0x01 || action == 0x06)
+            std::memcpy(buffer + kDataInAt, page.data(), std::min<size_t>(page.size(), size - kDataInAt));
+        return 0;
+    }
+};
+
+}  // namespace kelpra::test

@@ -42,7 +42,8 @@ inline void answerStatus(uint8_t* buffer, uint16_t status, uint32_t logInfo = 0)
 
 // A controller holding one configuration page: the header request answers the page's
 // header (its PageLength is page.size() / 4 unless given), the reads answer the page, the
-// writes are kept in `written`.
+// writes are kept in `written` (PageLength words of the data) and become the page.
+// The reply overlays the request, so the request is read before the reply is written.
 struct PageServer {
     std::vector<uint8_t> page;
     uint8_t version = 1;
@@ -54,18 +55,20 @@ struct PageServer {
         const uint8_t action = frame[0];
         const uint8_t number = frame[22];
         const uint8_t type = frame[23];
+        const uint32_t context = get32At(frame + 8);
+        const uint8_t frameLength = frame[21];
         const auto words = static_cast<uint8_t>(pageLengthWords >= 0 ? pageLengthWords : page.size() / 4);
         if (action == 0x02 || action == 0x04) {
             const uint32_t length = get32At(buffer + 32);
             written.emplace_back(buffer + 64, buffer + 64 + std::min<uint32_t>(length, size - 64));
-            if (frame[21] * 4u <= written.back().size())
-                written.back().resize(frame[21] * 4u);
+            if (frameLength * 4u <= written.back().size())
+                written.back().resize(frameLength * 4u);
             page.assign(written.back().begin(), written.back().end());
         }
         answerStatus(buffer, 0);
         uint8_t* reply = buffer + kReplyAt;
         reply[3] = 0x04;
-        put32At(reply + 8, get32At(frame + 8));
+        put32At(reply + 8, context);
         reply[20] = version;
         reply[21] = words;
         reply[22] = number;

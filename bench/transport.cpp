@@ -37,9 +37,8 @@ void installInstantMachine() { kelpra::os::installMachine(std::make_shared<Insta
 
 void perRequest(benchmark::State& state, int requestsPerIteration) {
     // Seconds per request, shown with an SI prefix ("190n" is 190 ns).
-    state.counters["per_request"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * requestsPerIteration,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_request"] = benchmark::Counter(static_cast<double>(state.iterations()) * requestsPerIteration,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_IOCPage3Read(benchmark::State& state) {
@@ -56,8 +55,7 @@ void BM_RaidActionVolumeStatus(benchmark::State& state) {
     installInstantMachine();
     RaidAction raid(0);
     uint32_t status = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(raid.getVolumeStatus(0, 1, status));
+    for (auto _ : state) benchmark::DoNotOptimize(raid.getVolumeStatus(0, 1, status));
     perRequest(state, 1);
 }
 BENCHMARK(BM_RaidActionVolumeStatus);

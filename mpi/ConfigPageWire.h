@@ -139,7 +139,7 @@ inline constexpr uint32_t kSepBus = 9;
 inline constexpr uint32_t kHotSparePool = 10;
 inline constexpr uint32_t kStatusFlags = 100;
 inline constexpr uint32_t kStatusState = 101;
-inline constexpr uint32_t kMaxLBA = 104;     // 32-bit
+inline constexpr uint32_t kMaxLBA = 104;      // 32-bit
 inline constexpr uint32_t kSmartCount = 116;  // 16-bit
 inline constexpr uint32_t kPageSize = 120;
 

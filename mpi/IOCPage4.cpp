@@ -53,15 +53,15 @@ Ret IOCPage4::writePage(const uint32_t* words, uint32_t count) {
     // Never more than the data-out area holds.
     uint8_t bytes[kBufferSize] = {};
     const uint32_t size = std::min<uint32_t>(count, kBufferSize / 4) * 4;
-    for (uint32_t i = 0; i * 4 < size; ++i)
-        le::put32(words[i], bytes + 4 * i);
+    for (uint32_t i = 0; i * 4 < size; ++i) le::put32(words[i], bytes + 4 * i);
     ConfigPageCommand::writePage(configpage::kActionWriteCurrent, count, bytes, size,
                                  "Input buffer for IOCPage4 write\n");
     return result;
 }
 
 Ret IOCPage4::addSEP(uint8_t bus, uint8_t targetID) {
-    if (!requestHeader(HeaderTrace{"Input buffer for IOCPage4 header read\n", 96, "Header output buffer (reply)\n", 96}))
+    if (!requestHeader(
+            HeaderTrace{"Input buffer for IOCPage4 header read\n", 96, "Header output buffer (reply)\n", 96}))
         return result;
     if (!readPage(configpage::kActionReadCurrent, ReadTrace{"Input buffer for IOCPage4 read\n", 96, "page retrieval"}))
         return result;
@@ -87,8 +87,7 @@ Ret IOCPage4::addSEP(uint8_t bus, uint8_t targetID) {
         maxSEP = 1;
 
     uint32_t words[kWorkingWords];
-    for (uint32_t i = 0; i < kWorkingWords; ++i)
-        words[i] = le::get32(copy + 4 * i);
+    for (uint32_t i = 0; i < kWorkingWords; ++i) words[i] = le::get32(copy + 4 * i);
     writePage(words, active + 2u);
     if (isOK())
         readAll();

@@ -18,9 +18,11 @@ IOUnitPage0::IOUnitPage0(int adapter) : ConfigPageCommand(adapter, configpage::k
                   static_cast<unsigned long>(page32(kUniqueValueHigh)),
                   static_cast<unsigned long>(page32(kUniqueValueLow)));
     if (traceOn(TraceBit::kReply)) {
-        trace(TraceBit::kReply, "Reply frame buffer (%x)\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(getReply())));
+        trace(TraceBit::kReply, "Reply frame buffer (%x)\n",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getReply())));
         traceWords(TraceBit::kReply, getReply(), 128);
-        trace(TraceBit::kReply, "Data in buffer (%x)\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(getDataIn())));
+        trace(TraceBit::kReply, "Data in buffer (%x)\n",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getDataIn())));
         traceWords(TraceBit::kReply, getDataIn(), 128);
         trace(TraceBit::kReply, "Unique value is %s\n", getUniqueValue());
     }

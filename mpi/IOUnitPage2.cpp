@@ -22,9 +22,11 @@ bool IOUnitPage2::readAll() {
     if (!readHeaderAndPage(header, configpage::kActionReadNonVolatile, read))
         return false;
     if (traceOn(TraceBit::kReply)) {
-        trace(TraceBit::kReply, "Reply frame buffer (%x)\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(getReply())));
+        trace(TraceBit::kReply, "Reply frame buffer (%x)\n",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getReply())));
         traceWords(TraceBit::kReply, getReply(), 128);
-        trace(TraceBit::kReply, "Data in buffer (%x)\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(getDataIn())));
+        trace(TraceBit::kReply, "Data in buffer (%x)\n",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getDataIn())));
         traceWords(TraceBit::kReply, getDataIn(), 128);
     }
     return true;

@@ -19,6 +19,5 @@ void setPortNumber(int controllerNumber, unsigned port) {
 unsigned getPortNumber(int controllerNumber) { return inTable(controllerNumber) ? portTable[controllerNumber] : 0; }
 
 void clearPortTable() {
-    for (uint32_t& entry : portTable)
-        entry = 0;
+    for (uint32_t& entry : portTable) entry = 0;
 }

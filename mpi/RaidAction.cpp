@@ -98,8 +98,7 @@ Ret RaidAction::getVolumeStatus(uint8_t bus, uint8_t targetID, uint32_t& status)
 
 Ret RaidAction::getIndicatorStruct(uint8_t bus, uint8_t targetID, uint32_t* indicator) {
     if (send(kGetIndicatorStruct, {bus, targetID, 0}, 0) && indicator != nullptr) {
-        for (uint32_t i = 0; i < 4; ++i)
-            indicator[i] = le::get32(getReply() + kReplyActionData + 4 * i);
+        for (uint32_t i = 0; i < 4; ++i) indicator[i] = le::get32(getReply() + kReplyActionData + 4 * i);
     }
     return result;
 }

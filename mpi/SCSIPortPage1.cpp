@@ -6,8 +6,7 @@
 SCSIPortPage1::SCSIPortPage1(int adapter, int channelID)
     : ConfigPageCommand(adapter, configpage::kTypeSCSIPort, 1, static_cast<uint32_t>(channelID) & 0xFF,
                         scsiportpage1::kKeptWords * 4) {
-    trace(TraceBit::kConstruct, "Constructing SCSIPortPage1 command, adapterID=%d, channelID=%d\n", adapter,
-          channelID);
+    trace(TraceBit::kConstruct, "Constructing SCSIPortPage1 command, adapterID=%d, channelID=%d\n", adapter, channelID);
     HeaderTrace header;
     header.resultIsReturnCode = true;
     const ReadTrace read{"Input buffer\n", 128, "SCSI Port page 1 retrieval"};

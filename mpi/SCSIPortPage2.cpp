@@ -8,8 +8,7 @@ using namespace scsiportpage2;
 SCSIPortPage2::SCSIPortPage2(int adapter, int channelID)
     : ConfigPageCommand(adapter, configpage::kTypeSCSIPort, 2, static_cast<uint32_t>(channelID) & 0xFF,
                         kKeptWords * 4) {
-    trace(TraceBit::kConstruct, "Constructing SCSIPortPage2 command, adapterID=%d, channelID=%d\n", adapter,
-          channelID);
+    trace(TraceBit::kConstruct, "Constructing SCSIPortPage2 command, adapterID=%d, channelID=%d\n", adapter, channelID);
     const ReadTrace read{"Input buffer\n", 128, "SCSI Port page 2 retrieval"};
     if (!readHeaderAndPage(HeaderTrace{}, configpage::kActionReadCurrent, read))
         return;

@@ -27,8 +27,7 @@ DriverAdapterInfo parseInfo(const uint8_t* data) {
     // The text ends at its first zero byte, or after 40 bytes without one.
     const auto* text = reinterpret_cast<const char*>(data + kInfoHostDriverVersion);
     size_t length = 0;
-    while (length < kInfoHostDriverVersionSize && text[length] != '\0')
-        ++length;
+    while (length < kInfoHostDriverVersionSize && text[length] != '\0') ++length;
     size_t skip = 0;
     if (length >= kVersionPrefixLength && std::memcmp(text, kVersionPrefix, kVersionPrefixLength) == 0)
         skip = kVersionPrefixLength;

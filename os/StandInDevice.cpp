@@ -1,13 +1,12 @@
 // The device functions of os/Win32StandIn.h over the current machine: the SCSI port devices
 // "\\.\ScsiN:" and the miniport requests sent to them.
-#include "os/Win32StandIn.h"
-
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "os/Machine.h"
+#include "os/Win32StandIn.h"
 
 namespace {
 
@@ -85,8 +84,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
     return handle;
 }
 
-BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
-                     LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED) {
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
+                     DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED) {
     PortHandle* port = asPort(hDevice);
     if (port == nullptr)
         return fail(ERROR_INVALID_HANDLE);

@@ -1,10 +1,9 @@
 // The registry functions of os/Win32StandIn.h over the current machine.
-#include "os/Win32StandIn.h"
-
 #include <cstring>
 #include <string>
 
 #include "os/Machine.h"
+#include "os/Win32StandIn.h"
 
 // An open key: its path below the local-machine hive ("" for the hive itself).
 struct HKEY__ {

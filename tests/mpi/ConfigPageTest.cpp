@@ -31,8 +31,7 @@ Bytes pageOf(uint8_t type, uint8_t number, size_t words, Bytes body = {}) {
     page[1] = static_cast<uint8_t>(words);
     page[2] = number;
     page[3] = type;
-    for (size_t i = 0; i < body.size() && 4 + i < page.size(); ++i)
-        page[4 + i] = body[i];
+    for (size_t i = 0; i < body.size() && 4 + i < page.size(); ++i) page[4 + i] = body[i];
     return page;
 }
 
@@ -191,8 +190,7 @@ class AddSEP : public ConfigPageTest, public testing::WithParamInterface<SepCase
 TEST_P(AddSEP, AddsOnlyWhenThereIsRoom) {
     const SepCase& c = GetParam();
     Bytes body = {c.active, c.max, 0, 0};
-    for (uint8_t i = 0; i < c.active; ++i)
-        body.insert(body.end(), {static_cast<uint8_t>(10 + i), 0, 0, 0});
+    for (uint8_t i = 0; i < c.active; ++i) body.insert(body.end(), {static_cast<uint8_t>(10 + i), 0, 0, 0});
     serve(pageOf(0x01, 4, 2 + c.active, body));
     IOCPage4 page(0);
     const Ret ret = page.addSEP(0, 15);
@@ -216,8 +214,7 @@ TEST_P(AddSEP, AddsOnlyWhenThereIsRoom) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, AddSEP,
                          testing::Values(SepCase{"Full", 2, 2, -2, false}, SepCase{"FirstOfUnlimited", 1, 0, 0, true},
-                                         SepCase{"Room", 1, 4, 0, true},
-                                         SepCase{"WorkingCopyFull", 6, 0, -2, false}),
+                                         SepCase{"Room", 1, 4, 0, true}, SepCase{"WorkingCopyFull", 6, 0, -2, false}),
                          [](const testing::TestParamInfo<SepCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ConfigPageTest, AddSEPKeepsAnExistingEntry) {
@@ -280,14 +277,14 @@ TEST_F(ConfigPageTest, SCSIPortPages) {
 
 TEST_F(ConfigPageTest, RaidVolumePage0Fields) {
     Bytes body(44, 0);
-    body[7 - 4] = 1;           // VolumeType
-    body[8 - 4] = 0x05;        // enabled, resync in progress
-    body[9 - 4] = 2;           // state
-    body[12 - 4] = 0x01;       // write caching, no priority resync
-    body[14 - 4] = 3;          // hot spare pool
+    body[7 - 4] = 1;      // VolumeType
+    body[8 - 4] = 0x05;   // enabled, resync in progress
+    body[9 - 4] = 2;      // state
+    body[12 - 4] = 0x01;  // write caching, no priority resync
+    body[14 - 4] = 3;     // hot spare pool
     put32At(&body[16 - 4], 0x00ABCDEF);
     put32At(&body[24 - 4], 128);
-    body[36 - 4] = 2;          // members
+    body[36 - 4] = 2;  // members
     body[42 - 4] = 1;
     body[43 - 4] = 4;
     body[46 - 4] = 2;

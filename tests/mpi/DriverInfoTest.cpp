@@ -49,8 +49,7 @@ TEST_F(DriverInfoTest, VersionPrefixComesOffOnceAtTheStartInItsCase) {
         const char* sent;
         const char* kept;
     } cases[] = {
-        {"1.09.05", "1.09.05"},          {"HBAMPI-", ""},
-        {"hbampi-1.09", "hbampi-1.09"},  {"HBAMPI-HBAMPI-1", "HBAMPI-1"},
+        {"1.09.05", "1.09.05"},       {"HBAMPI-", ""}, {"hbampi-1.09", "hbampi-1.09"}, {"HBAMPI-HBAMPI-1", "HBAMPI-1"},
         {"x HBAMPI-1", "x HBAMPI-1"},
     };
     for (const auto& c : cases) {

@@ -20,8 +20,7 @@ protected:
         machine->handler = [this](unsigned, uint8_t* buffer, uint32_t) {
             answerStatus(buffer, status, 0x77);
             put32At(buffer + kReplyAt + 20, 0x00010203);
-            for (uint32_t i = 0; i < 16; ++i)
-                buffer[kReplyAt + 24 + i] = static_cast<uint8_t>(i + 4);
+            for (uint32_t i = 0; i < 16; ++i) buffer[kReplyAt + 24 + i] = static_cast<uint8_t>(i + 4);
             return 0u;
         };
     }
@@ -71,21 +70,22 @@ uint32_t indicatorOut[4] = {};
 INSTANTIATE_TEST_SUITE_P(
     Actions, ActionFrames,
     testing::Values(
-        ActionCase{"getVolumeStatus", [](RaidAction& r) { return r.getVolumeStatus(1, 2, statusOut); }, 0x00, 2, 1, 0, 0},
-        ActionCase{"getIndicatorStruct", [](RaidAction& r) { return r.getIndicatorStruct(0, 3, indicatorOut); }, 0x01, 3,
-                   0, 0, 0},
+        ActionCase{"getVolumeStatus", [](RaidAction& r) { return r.getVolumeStatus(1, 2, statusOut); }, 0x00, 2, 1, 0,
+                   0},
+        ActionCase{"getIndicatorStruct", [](RaidAction& r) { return r.getIndicatorStruct(0, 3, indicatorOut); }, 0x01,
+                   3, 0, 0, 0},
         ActionCase{"deleteVolume", [](RaidAction& r) { return r.deleteVolume(0, 5); }, 0x03, 5, 0, 0, 1},
         ActionCase{"disableVolume", [](RaidAction& r) { return r.disableVolume(1, 5); }, 0x04, 5, 1, 0, 0},
         ActionCase{"enableVolume", [](RaidAction& r) { return r.enableVolume(0, 6); }, 0x05, 6, 0, 0, 0},
         ActionCase{"quiesceInternalIO", [](RaidAction& r) { return r.quiesceInternalIO(2); }, 0x06, 0, 0, 2, 0},
         ActionCase{"enableInternalIO", [](RaidAction& r) { return r.enableInternalIO(2); }, 0x07, 0, 0, 2, 0},
-        ActionCase{"changeVolumeSettings", [](RaidAction& r) { return r.changeVolumeSettings(0, 1, 0x9); }, 0x08, 1,
-                   0, 0, 0x9},
+        ActionCase{"changeVolumeSettings", [](RaidAction& r) { return r.changeVolumeSettings(0, 1, 0x9); }, 0x08, 1, 0,
+                   0, 0x9},
         ActionCase{"setPhysicalDiskOffline", [](RaidAction& r) { return r.setPhysicalDiskOffline(4); }, 0x0A, 0, 0, 4,
                    0},
         ActionCase{"setPhysicalDiskOnline", [](RaidAction& r) { return r.setPhysicalDiskOnline(4); }, 0x0B, 0, 0, 4, 0},
-        ActionCase{"changePhysicalDiskSettings", [](RaidAction& r) { return r.changePhysicalDiskSettings(1, 7); },
-                   0x0C, 0, 0, 1, 7},
+        ActionCase{"changePhysicalDiskSettings", [](RaidAction& r) { return r.changePhysicalDiskSettings(1, 7); }, 0x0C,
+                   0, 0, 1, 7},
         ActionCase{"deletePhysicalDisk", [](RaidAction& r) { return r.deletePhysicalDisk(3); }, 0x0E, 0, 0, 3, 0},
         ActionCase{"failPhysicalDisk", [](RaidAction& r) { return r.failPhysicalDisk(3); }, 0x0F, 0, 0, 3, 0}),
     [](const testing::TestParamInfo<ActionCase>& param) { return std::string(param.param.name); });
@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RaidActionTest, CreateVolumeSendsItsImage) {
     uint8_t image[64] = {};
     image[36] = 2;
-    for (int i = 0; i < 48; ++i)
-        image[i] = static_cast<uint8_t>(i == 36 ? 2 : i + 1);
+    for (int i = 0; i < 48; ++i) image[i] = static_cast<uint8_t>(i == 36 ? 2 : i + 1);
     RaidAction raid(0);
     for (bool flag : {true, false}) {
         EXPECT_EQ(raid.createVolume(0, 4, image, flag).GetReturnCode(), 0);

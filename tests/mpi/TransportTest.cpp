@@ -126,8 +126,7 @@ TEST_P(HeaderDirections, WritesFlagsAndDataLength) {
     EXPECT_EQ(get16At(b + 30), 7u);
     EXPECT_EQ(get32At(b + 32), c.dataLength);
     // Everything after the pass-through block is cleared.
-    for (uint32_t i = 36; i < probe.getBufferSize(); ++i)
-        ASSERT_EQ(b[i], 0) << i;
+    for (uint32_t i = 36; i < probe.getBufferSize(); ++i) ASSERT_EQ(b[i], 0) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, HeaderDirections,

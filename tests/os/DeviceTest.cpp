@@ -27,9 +27,8 @@ TEST(Device, OpensOnlyScsiPortPaths) {
         const char* path;
         DWORD error;  // 0: opens
     } cases[] = {
-        {"\\\\.\\Scsi2:", 0},     {"\\\\.\\SCSI12:", 0},     {"\\\\.\\Scsi4:", 21},
-        {"\\\\.\\Scsi:", 2},      {"\\\\.\\Scsi2", 2},       {"\\\\.\\Scsi2:x", 2},
-        {"C:\\Scsi2:", 2},        {"\\\\.\\Scsi99999999999:", 2},
+        {"\\\\.\\Scsi2:", 0}, {"\\\\.\\SCSI12:", 0}, {"\\\\.\\Scsi4:", 21}, {"\\\\.\\Scsi:", 2},
+        {"\\\\.\\Scsi2", 2},  {"\\\\.\\Scsi2:x", 2}, {"C:\\Scsi2:", 2},     {"\\\\.\\Scsi99999999999:", 2},
     };
     for (const Case& c : cases) {
         SetLastError(0);
@@ -56,8 +55,8 @@ TEST(Device, MiniportControlAnswersInPlaceAndReportsFailures) {
     uint8_t buffer[64] = {};
     DWORD returned = 0;
     HANDLE h = openPath("\\\\.\\Scsi5:");
-    ASSERT_TRUE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buffer, sizeof buffer, buffer, sizeof buffer, &returned,
-                                nullptr));
+    ASSERT_TRUE(
+        DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buffer, sizeof buffer, buffer, sizeof buffer, &returned, nullptr));
     EXPECT_EQ(buffer[0], 5);
     EXPECT_EQ(returned, sizeof buffer);
     EXPECT_FALSE(DeviceIoControl(h, 0x1234, buffer, sizeof buffer, buffer, sizeof buffer, &returned, nullptr));
@@ -65,15 +64,15 @@ TEST(Device, MiniportControlAnswersInPlaceAndReportsFailures) {
     CloseHandle(h);
 
     h = openPath("\\\\.\\Scsi3:");
-    EXPECT_FALSE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buffer, sizeof buffer, buffer, sizeof buffer, &returned,
-                                 nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buffer, sizeof buffer, buffer, sizeof buffer, &returned, nullptr));
     EXPECT_EQ(GetLastError(), 1117u);
     CloseHandle(h);
 
     // The miniport control code needs read and write access.
     h = openPath("\\\\.\\Scsi5:", GENERIC_READ);
-    EXPECT_FALSE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buffer, sizeof buffer, buffer, sizeof buffer, &returned,
-                                 nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buffer, sizeof buffer, buffer, sizeof buffer, &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     CloseHandle(h);
     EXPECT_EQ(machine->requests.size(), 2u);

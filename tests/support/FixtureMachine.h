@@ -121,7 +121,7 @@ public:
 private:
     struct Key {
         std::map<std::string, os::RegistryValue> values;  // by folded name
-        std::vector<std::string> subkeys;                // names as created
+        std::vector<std::string> subkeys;                 // names as created
     };
 
     static std::string fold(std::string text) {

@@ -22,8 +22,7 @@ inline void put16At(uint8_t* p, uint16_t v) {
 }
 
 inline void put32At(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 inline uint32_t get32At(const uint8_t* p) {

@@ -32,10 +32,13 @@ struct Disk {
         std::vector<uint8_t> data(164, 0);
         data[0] = type;
         data[7] = flags;
-        std::memcpy(&data[8], vendor, 8);
-        std::memcpy(&data[16], product, std::strlen(product));
-        std::memcpy(&data[32], firmware, 4);
-        std::memcpy(&data[36], serial, 8);
+        auto put = [&](size_t offset, const char* text, size_t room) {
+            std::memcpy(&data[offset], text, std::min(std::strlen(text), room));
+        };
+        put(8, vendor, 8);
+        put(16, product, 16);
+        put(32, firmware, 4);
+        put(36, serial, 8);
         std::memcpy(&data[114], "FRU-12345678", 12);
         return data;
     }

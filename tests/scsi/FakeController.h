@@ -193,8 +193,8 @@ private:
         le::put16(a.iocStatus, reply + 14);
         le::put32(static_cast<uint32_t>(a.transferCount >= 0 ? a.transferCount : a.data.size()), reply + 20);
         le::put32(static_cast<uint32_t>(a.senseCount >= 0 ? a.senseCount : a.sense.size()), reply + 24);
-        std::memcpy(reply + 32, a.sense.data(), std::min<size_t>(a.sense.size(), 32));
-        std::memcpy(b + wire::kDataIn, a.data.data(), std::min<size_t>(a.data.size(), 1024 - wire::kDataIn));
+        std::copy_n(a.sense.begin(), std::min<size_t>(a.sense.size(), 32), reply + 32);
+        std::copy_n(a.data.begin(), std::min<size_t>(a.data.size(), 1024 - wire::kDataIn), b + wire::kDataIn);
         return a.error;
     }
 

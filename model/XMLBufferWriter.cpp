@@ -161,17 +161,37 @@ void XMLBufferWriter::appendEscaped(const char* s, std::size_t n) {
 }
 
 void XMLBufferWriter::openAttribute(const char* name) {
-    append(" ", 1);
-    append(name);
-    append(" =\"", 3);
+    const std::size_t n = std::strlen(name);
+    if (!reserve(n + 4))
+        return;
+    char* out = text + used;
+    *out++ = ' ';
+    std::memcpy(out, name, n);
+    out += n;
+    std::memcpy(out, " =\"", 3);
+    used += n + 4;
+    text[used] = '\0';
 }
 
+// The most frequent attribute, written with one reservation.
 void XMLBufferWriter::addInteger(const char* name, int value) {
     char digits[16];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    openAttribute(name);
-    append(digits, static_cast<std::size_t>(result.ptr - digits));
-    closeAttribute();
+    const auto length = static_cast<std::size_t>(result.ptr - digits);
+    const std::size_t n = std::strlen(name);
+    if (!reserve(n + length + 5))
+        return;
+    char* out = text + used;
+    *out++ = ' ';
+    std::memcpy(out, name, n);
+    out += n;
+    std::memcpy(out, " =\"", 3);
+    out += 3;
+    std::memcpy(out, digits, length);
+    out += length;
+    *out++ = '"';
+    *out = '\0';
+    used = static_cast<std::size_t>(out - text);
 }
 
 // "%f" can run to hundreds of digits, so the value is sized first and printed straight

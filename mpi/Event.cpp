@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 #include "lib/ByteOrder.h"
 #include "lib/Trace.h"
@@ -19,6 +19,7 @@ constexpr uint32_t kEnableMask = 0;
 
 constexpr uint32_t kInputDumpLength = 32;
 constexpr uint32_t kQueryOutputDumpLength = 64;
+constexpr size_t kElementReserve = 160;  // room for the longest element
 
 constexpr unsigned kAdapters = 32;
 std::array<uint32_t, kAdapters> lastContexts{};
@@ -86,11 +87,13 @@ uint32_t fieldValue(const uint8_t* record, const Attribute& attribute) {
     }
 }
 
+// "%x" of the value, or "%d" of it read as a signed 32-bit number.
 void appendNumber(std::string& text, uint32_t value, Format format) {
     char digits[16];
-    const int n = format == Format::Hex ? std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(value))
-                                        : std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-    text.append(digits, static_cast<size_t>(n));
+    const std::to_chars_result end = format == Format::Hex
+                                         ? std::to_chars(digits, digits + sizeof digits, value, 16)
+                                         : std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value));
+    text.append(digits, end.ptr);
 }
 
 }  // namespace
@@ -174,6 +177,7 @@ Ret Event::report(std::string& text) {
     const uint32_t last = eventlog::getLastContext(adapterID);
     uint32_t highest = 0;
     std::string elements;
+    elements.reserve(kElementReserve * readable);
     const uint8_t* record = getEventBytes();
     for (uint32_t i = 0; i < readable; ++i, record += eventlog::kRecordSize) {
         const uint32_t context = le::get32(record + eventlog::kRecordContext);

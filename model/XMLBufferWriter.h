@@ -28,7 +28,8 @@
 
 class XMLBufferWriter : public XMLWriter {
 public:
-    // Takes *target as the current text and writes a zero into its first byte.
+    // Takes *target as the current text and writes a zero into its first byte; a null
+    // *target is given a fresh one-byte buffer.
     explicit XMLBufferWriter(char** target);
     ~XMLBufferWriter() override = default;
     XMLBufferWriter(const XMLBufferWriter&) = delete;

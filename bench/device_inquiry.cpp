@@ -105,8 +105,7 @@ void BM_NewDiskInquiry(benchmark::State& state) {
         benchmark::DoNotOptimize(device.getCapacity());
         requests += l.machine->requests - before;
     }
-    state.counters["requests_per_inquiry"] =
-        static_cast<double>(requests) / static_cast<double>(state.iterations());
+    state.counters["requests_per_inquiry"] = static_cast<double>(requests) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NewDiskInquiry)->Unit(benchmark::kMicrosecond);
 
@@ -118,8 +117,7 @@ std::vector<uint8_t> sixtyOneRecords() {
         uint8_t* r = &records[i * eventlog::kRecordSize];
         le::put32(codes[i % 7], r);
         le::put32(0x1000 + i, r + 4);
-        for (uint32_t b = 8; b < 16; ++b)
-            r[b] = static_cast<uint8_t>(i * 7 + b);
+        for (uint32_t b = 8; b < 16; ++b) r[b] = static_cast<uint8_t>(i * 7 + b);
     }
     return records;
 }

@@ -79,7 +79,6 @@ void setPfaFlag(int controller, unsigned bus, unsigned target, uint32_t value) {
 void resetDeviceTables() {
     taggedQueuing = {};
     lastDeviceType = {};
-    for (auto& row : knownSerial)
-        row.fill(std::string());
+    for (auto& row : knownSerial) row.fill(std::string());
     pfaFlag = {};
 }

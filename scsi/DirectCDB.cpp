@@ -89,10 +89,10 @@ bool DirectCDB::isOK() const {
     const int32_t state = result.getSCSIState();
     const int32_t status = result.getSCSIStatus();
     const int32_t iocStatus = result.getIOCStatus();
-    const bool ok = result.GetIOCTLReturnCode() == 0 && (state == 0 || state == scsiio::kStateQueueTagRejected) &&
-                    (status == scsiio::kStatusGood || status == scsiio::kStatusIntermediate) &&
-                    (iocStatus == kIOCStatusSuccess || iocStatus == kIOCStatusDataOverrun ||
-                     iocStatus == kIOCStatusDataUnderrun);
+    const bool ok =
+        result.GetIOCTLReturnCode() == 0 && (state == 0 || state == scsiio::kStateQueueTagRejected) &&
+        (status == scsiio::kStatusGood || status == scsiio::kStatusIntermediate) &&
+        (iocStatus == kIOCStatusSuccess || iocStatus == kIOCStatusDataOverrun || iocStatus == kIOCStatusDataUnderrun);
     if (ok) {
         trace(TraceBit::kReply, "Command is OK\n");
         return true;
@@ -110,8 +110,7 @@ bool DirectCDB::isOK() const {
         trace(TraceBit::kReply, "ErrorCode = 0x%x\n", static_cast<unsigned>(sense[scsiio::kSenseErrorCode] & 0x7F));
         trace(TraceBit::kReply, "SenseKey = 0x%x\n", static_cast<unsigned>(sense[scsiio::kSenseKey] & 0x0F));
         trace(TraceBit::kReply, "SenseCode = 0x%x\n", static_cast<unsigned>(sense[scsiio::kSenseCode]));
-        trace(TraceBit::kReply, "ExtendedSenseCode = 0x%x\n",
-              static_cast<unsigned>(sense[scsiio::kSenseExtendedCode]));
+        trace(TraceBit::kReply, "ExtendedSenseCode = 0x%x\n", static_cast<unsigned>(sense[scsiio::kSenseExtendedCode]));
     }
     return false;
 }
@@ -119,8 +118,7 @@ bool DirectCDB::isOK() const {
 void DirectCDB::traceBufferLines(uint32_t bits) const {
     const uint8_t* p = buffer.get();
     for (uint32_t offset = 0; offset < kOutputDumpLength; offset += 4)
-        trace(bits, "Buffer[%x] - %02x%02x%02x%02x\n", offset, p[offset + 3], p[offset + 2], p[offset + 1],
-              p[offset]);
+        trace(bits, "Buffer[%x] - %02x%02x%02x%02x\n", offset, p[offset + 3], p[offset + 2], p[offset + 1], p[offset]);
 }
 
 uint8_t* DirectCDB::send(const Operation& operation, const uint8_t* dataOut) {
@@ -184,9 +182,10 @@ uint8_t* DirectCDB::readCapacity() {
 }
 
 uint8_t* DirectCDB::cachePolicy() {
-    return send({"cachePolicy", false, cdb::kCachingModeLength, cdb::modeSense(cdb::kPageCaching, cdb::kCachingModeLength),
-                 kDefaultDataLength, scsiio::kControlRead, false},
-                nullptr);
+    return send(
+        {"cachePolicy", false, cdb::kCachingModeLength, cdb::modeSense(cdb::kPageCaching, cdb::kCachingModeLength),
+         kDefaultDataLength, scsiio::kControlRead, false},
+        nullptr);
 }
 
 uint8_t* DirectCDB::isCachePolicyChangeable() {

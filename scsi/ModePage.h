@@ -6,13 +6,13 @@
 
 namespace mode {
 
-inline constexpr uint32_t kDataLength = 0;        // mode data length
+inline constexpr uint32_t kDataLength = 0;  // mode data length
 inline constexpr uint32_t kMediumType = 1;
-inline constexpr uint32_t kDeviceSpecific = 2;    // device-specific parameter
-inline constexpr uint32_t kPage = 12;             // page code byte: PS in bit 7
+inline constexpr uint32_t kDeviceSpecific = 2;  // device-specific parameter
+inline constexpr uint32_t kPage = 12;           // page code byte: PS in bit 7
 inline constexpr uint32_t kPageLength = 13;
 inline constexpr uint8_t kPageCodeMask = 0x3F;
-inline constexpr uint8_t kPs = 0x80;              // parameters savable; must be 0 in MODE SELECT
+inline constexpr uint8_t kPs = 0x80;  // parameters savable; must be 0 in MODE SELECT
 
 // Caching page, byte 2.
 inline constexpr uint32_t kCachingFlags = 14;

@@ -14,7 +14,7 @@ ReadSectors::ReadSectors(int adapter, unsigned busNumber, unsigned target, unsig
         outcome = Ret(RetCode::kNoMemory);
         return;
     }
-    delete[] *sectors;
+    delete[] * sectors;
     *sectors = data;
 
     const unsigned count = length / cdb::kSectorSize + (length % cdb::kSectorSize != 0 ? 1 : 0);

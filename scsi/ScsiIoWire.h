@@ -15,13 +15,13 @@ inline constexpr uint8_t kFunctionScsiIo = 0x00;
 inline constexpr uint8_t kFunctionRaidPassThrough = 0x16;
 
 // --- SCSI I/O request; the pass-through puts PhysDiskNum in byte 0 and no bus. ---
-inline constexpr uint32_t kTargetID = 0;     // 8-bit; PhysDiskNum for the pass-through
-inline constexpr uint32_t kBus = 1;          // 8-bit, SCSI I/O only
-inline constexpr uint32_t kFunction = 3;     // 8-bit
-inline constexpr uint32_t kCdbLength = 4;    // 8-bit: 6 or 10
-inline constexpr uint32_t kMsgContext = 8;   // 32-bit
-inline constexpr uint32_t kControl = 20;     // 32-bit
-inline constexpr uint32_t kCdb = 24;         // 16 bytes
+inline constexpr uint32_t kTargetID = 0;    // 8-bit; PhysDiskNum for the pass-through
+inline constexpr uint32_t kBus = 1;         // 8-bit, SCSI I/O only
+inline constexpr uint32_t kFunction = 3;    // 8-bit
+inline constexpr uint32_t kCdbLength = 4;   // 8-bit: 6 or 10
+inline constexpr uint32_t kMsgContext = 8;  // 32-bit
+inline constexpr uint32_t kControl = 20;    // 32-bit
+inline constexpr uint32_t kCdb = 24;        // 16 bytes
 inline constexpr uint32_t kCdbSize = 16;
 inline constexpr uint32_t kDataLength = 40;  // 32-bit
 inline constexpr uint32_t kDataOut = 48;     // data sent follows the 12-word frame
@@ -50,8 +50,8 @@ inline constexpr uint8_t kStatusIntermediate = 0x10;
 inline constexpr uint8_t kStateQueueTagRejected = 0x20;
 
 // Fields of the sense bytes that the result carries.
-inline constexpr uint32_t kSenseErrorCode = 0;         // & 0x7F
-inline constexpr uint32_t kSenseKey = 2;               // & 0x0F
+inline constexpr uint32_t kSenseErrorCode = 0;  // & 0x7F
+inline constexpr uint32_t kSenseKey = 2;        // & 0x0F
 inline constexpr uint32_t kSenseCode = 6;
 inline constexpr uint32_t kSenseExtendedCode = 7;
 inline constexpr uint32_t kSenseAreaSize = 255;

@@ -1,5 +1,3 @@
-#include "mpi/Event.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +6,7 @@
 
 #include "lib/ByteOrder.h"
 #include "lib/Trace.h"
+#include "mpi/Event.h"
 #include "scsi/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
 
@@ -22,8 +21,7 @@ Record record(uint32_t code, uint32_t context, std::vector<uint8_t> data = {}) {
     Record r(16, 0);
     le::put32(code, &r[0]);
     le::put32(context, &r[4]);
-    for (size_t i = 0; i < data.size() && i < 8; ++i)
-        r[8 + i] = data[i];
+    for (size_t i = 0; i < data.size() && i < 8; ++i) r[8 + i] = data[i];
     return r;
 }
 
@@ -173,8 +171,7 @@ TEST_P(EventOverrunTest, ComparesWithThePreviousRead) {
     readLog(2);
     ASSERT_EQ(eventlog::getLastContext(2), c.previousHighest);
     queue.records.clear();
-    for (uint32_t context : c.contexts)
-        queue.records.push_back(record(0x0A, context));
+    for (uint32_t context : c.contexts) queue.records.push_back(record(0x0A, context));
     const std::string text = readLog(2);
     EXPECT_EQ(text.rfind(c.overrun ? "<EventLog QueueOverrun=\" true\"> " : "<EventLog QueueOverrun=\" false\"> ", 0),
               0u)
@@ -193,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, EventOverrunTest,
 
 TEST_F(EventTest, OverflowedRingReadsWhatTheBufferHoldsAndReportsOverrun) {
     // The driver claims 100 events; the buffer holds 61 records.
-    for (uint32_t i = 0; i < 100; ++i)
-        queue.records.push_back(record(0x02, 1000 + i));
+    for (uint32_t i = 0; i < 100; ++i) queue.records.push_back(record(0x02, 1000 + i));
     eventlog::resetLastContexts();
     queue.records[0] = record(0x02, 0);  // would match the last context 0
     const std::string text = readLog();

@@ -165,8 +165,7 @@ TEST_F(DeviceCommandsTest, ReadSectorsStopsAtTheFirstFailureWithAZeroBuffer) {
     EXPECT_EQ(controller.scsiRequests.size(), 1u);
     EXPECT_EQ(command.getResult().getSCSIStatus(), 2);
     ASSERT_NE(buffer, nullptr);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_EQ(buffer[i], 0) << i;
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(buffer[i], 0) << i;
     delete[] buffer;
 }
 
@@ -183,8 +182,7 @@ TEST_F(DeviceCommandsTest, WriteSectorsRejectsPartSectors) {
 
 TEST_F(DeviceCommandsTest, WriteSectorsWritesEachBlockAndStopsAtAFailure) {
     std::vector<unsigned char> data(1536);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<unsigned char>(i / 512 + 1);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i / 512 + 1);
     WriteSectors command(0, 0, 1, 10, 1024, data.data());
     EXPECT_EQ(command.getResult().GetReturnCode(), 0);
     ASSERT_EQ(controller.scsiRequests.size(), 2u);

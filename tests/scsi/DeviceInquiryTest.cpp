@@ -1,5 +1,3 @@
-#include "scsi/DeviceInquiry.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "lib/Trace.h"
+#include "scsi/DeviceInquiry.h"
 #include "tests/scsi/FakeController.h"
 
 using kelpra::test::FakeController;
@@ -22,8 +21,8 @@ struct Disk {
     uint8_t caching = 0x04;
     uint8_t changeable = 0x04;
     std::vector<uint8_t> sector0 = std::vector<uint8_t>(512, 0);
-    int checkConditions = 0;     // how many commands answer CHECK CONDITION (after INQUIRY) first
-    uint8_t inquiryStatus = 0;   // SCSI status of INQUIRY
+    int checkConditions = 0;    // how many commands answer CHECK CONDITION (after INQUIRY) first
+    uint8_t inquiryStatus = 0;  // SCSI status of INQUIRY
     std::vector<uint8_t> smartSelect;
     int smartSenses = 0;
 
@@ -177,8 +176,7 @@ TEST_F(DeviceInquiryTest, UnitAttentionCostsOneAttemptAndThreeIsTheLimit) {
     EXPECT_EQ(never.getResult().getSenseKey(), 6);
     // INQUIRY and three READ CAPACITY; no partition check, no SMART set-up.
     ASSERT_EQ(controller.scsiRequests.size(), 4u);
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(controller.scsiRequests[i].opcode(), 0x25);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(controller.scsiRequests[i].opcode(), 0x25);
     EXPECT_EQ(getKnownSerial(0, 0, 4), "");
 }
 

@@ -1,8 +1,8 @@
-#include "scsi/DeviceTables.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
+
+#include "scsi/DeviceTables.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ TEST_P(DeviceTablesRangeTest, WritesOutsideAreIgnoredAndReadsAnswerZero) {
     EXPECT_EQ(getPfaFlag(c.controller, c.bus, c.target), 0u);
     // Nothing landed anywhere in range either.
     for (int controller = 0; controller < 32; ++controller)
-        for (unsigned target = 0; target < 16; ++target)
-            ASSERT_EQ(getLastDeviceType(controller, 0, target), 0);
+        for (unsigned target = 0; target < 16; ++target) ASSERT_EQ(getLastDeviceType(controller, 0, target), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, DeviceTablesRangeTest,

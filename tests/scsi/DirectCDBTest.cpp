@@ -1,11 +1,10 @@
-#include "scsi/DirectCDB.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "lib/Trace.h"
 #include "scsi/DeviceTables.h"
+#include "scsi/DirectCDB.h"
 #include "tests/scsi/FakeController.h"
 
 using kelpra::test::FakeController;
@@ -41,20 +40,56 @@ const uint8_t kPattern[512] = {0x11, 0x22, 0x33};
 
 const FrameCase kFrameCases[] = {
     {"inquiry", [](DirectCDB& c) { c.inquiry(); }, {0x12, 0, 0, 0, 0xA4, 0}, 6, 0x02000500, 255, 0, 164},
-    {"readCapacity", [](DirectCDB& c) { c.readCapacity(); }, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10, 0x02000000, 255,
-     0, 8},
+    {"readCapacity",
+     [](DirectCDB& c) { c.readCapacity(); },
+     {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     10,
+     0x02000000,
+     255,
+     0,
+     8},
     {"cachePolicy", [](DirectCDB& c) { c.cachePolicy(); }, {0x1A, 0, 0x08, 0, 0x20, 0}, 6, 0x02000000, 255, 0, 32},
-    {"isCachePolicyChangeable", [](DirectCDB& c) { c.isCachePolicyChangeable(); }, {0x1A, 0, 0x48, 0, 0x20, 0}, 6,
-     0x02000000, 255, 0, 32},
+    {"isCachePolicyChangeable",
+     [](DirectCDB& c) { c.isCachePolicyChangeable(); },
+     {0x1A, 0, 0x48, 0, 0x20, 0},
+     6,
+     0x02000000,
+     255,
+     0,
+     32},
     {"getSmartData", [](DirectCDB& c) { c.getSmartData(); }, {0x1A, 0, 0x1C, 0, 0x18, 0}, 6, 0x02000000, 255, 0, 24},
-    {"changeCachePolicy", [](DirectCDB& c) { c.changeCachePolicy(kPattern); }, {0x15, 0x11, 0, 0, 0x20, 0}, 6,
-     0x01000000, 255, 1, 32},
-    {"setSmartData", [](DirectCDB& c) { c.setSmartData(kPattern); }, {0x15, 0x10, 0, 0, 0x18, 0}, 6, 0x01000000, 255,
-     1, 24},
-    {"readSector", [](DirectCDB& c) { c.readSector(0x0102); }, {0x28, 0, 0, 0, 0x01, 0x02, 0, 0, 0x01, 0}, 10,
-     0x02000000, 512, 0, 512},
-    {"writeSector", [](DirectCDB& c) { c.writeSector(0xFFFF, kPattern); },
-     {0x2A, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x01, 0}, 10, 0x01000000, 512, 1, 512},
+    {"changeCachePolicy",
+     [](DirectCDB& c) { c.changeCachePolicy(kPattern); },
+     {0x15, 0x11, 0, 0, 0x20, 0},
+     6,
+     0x01000000,
+     255,
+     1,
+     32},
+    {"setSmartData",
+     [](DirectCDB& c) { c.setSmartData(kPattern); },
+     {0x15, 0x10, 0, 0, 0x18, 0},
+     6,
+     0x01000000,
+     255,
+     1,
+     24},
+    {"readSector",
+     [](DirectCDB& c) { c.readSector(0x0102); },
+     {0x28, 0, 0, 0, 0x01, 0x02, 0, 0, 0x01, 0},
+     10,
+     0x02000000,
+     512,
+     0,
+     512},
+    {"writeSector",
+     [](DirectCDB& c) { c.writeSector(0xFFFF, kPattern); },
+     {0x2A, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x01, 0},
+     10,
+     0x01000000,
+     512,
+     1,
+     512},
 };
 
 class DirectCDBFrameTest : public DirectCDBTest, public ::testing::WithParamInterface<FrameCase> {};
@@ -248,8 +283,7 @@ TEST_F(DirectCDBTest, SenseCountBeyondTheDriversAreaCopiesOnlyThatArea) {
     command.inquiry();
     ASSERT_TRUE(command.isSenseValid());
     EXPECT_EQ(command.getSense()[31], 0x70);
-    for (int i = 32; i < 255; ++i)
-        ASSERT_EQ(command.getSense()[i], 0) << i;
+    for (int i = 32; i < 255; ++i) ASSERT_EQ(command.getSense()[i], 0) << i;
 }
 
 // --- Returned data is read only within what the device moved. ---
@@ -267,8 +301,7 @@ TEST_F(DirectCDBTest, DataBeyondTheTransferCountReadsAsZero) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(command.getDataReturned(), 10u);
     EXPECT_EQ(data[9], 0xCC);
-    for (int i = 10; i < 164; ++i)
-        ASSERT_EQ(data[i], 0) << i;
+    for (int i = 10; i < 164; ++i) ASSERT_EQ(data[i], 0) << i;
 
     controller.device = [](const ScsiRequest&) {
         ScsiAnswer a;

@@ -69,8 +69,8 @@ inline ScsiAnswer statusAnswer(uint8_t status) {
 }
 
 // A RAID physical disk page 0 (120 bytes).
-inline std::vector<uint8_t> physDiskPage(uint8_t num, uint8_t target, uint8_t bus, uint8_t hotSparePool,
-                                         uint8_t state, uint16_t smartCount) {
+inline std::vector<uint8_t> physDiskPage(uint8_t num, uint8_t target, uint8_t bus, uint8_t hotSparePool, uint8_t state,
+                                         uint16_t smartCount) {
     std::vector<uint8_t> page(120, 0);
     page[1] = 30;  // PageLength in words
     page[3] = 0x0A;

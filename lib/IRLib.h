@@ -1,0 +1,52 @@
+// IRLib: the library for IR controllers. It owns the cached configuration tree, finds the
+// object that each operation's address names, checks its kind and hands the work to it;
+// the tree objects know how to talk to the hardware. Only getControllerConfig rebuilds
+// the tree, so a caller reads the configuration again after changing it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lib/RaidLib.h"
+#include "os/Export.h"
+
+class IRSystem;
+class RaidObject;
+
+class KELPRA_EXPORT IRLib : public RaidLib {
+public:
+    // Starts with an empty tree: every lookup fails until the first getControllerConfig.
+    IRLib();
+    ~IRLib() override;
+
+    Ret getControllerCount(int& count) override;
+    Ret getControllerConfig(Addr address, char** buffer) override;
+    Ret getControllerProgress(Addr address, Progress& progress) override;
+    Ret getDeviceDriverVersion(Addr address, char** version) override;
+    Ret setPhysicalDeviceState(Addr address, int state) override;
+    Ret createLogicalDrive(Addr address, uint32_t level, AddrCollection devices, uint32_t size, int flag) override;
+    Ret identifyPhysicalDrive(Addr address, int mode) override;
+    Ret deleteArray(Addr address) override;
+    Ret deleteLogicalDrive(Addr address) override;
+    Ret resetAdapterRaidConfig(Addr address) override;
+    Ret initializeLogicalDrive(Addr address) override;
+    Ret synchronizeLogicalDrive(Addr address) override;
+    Ret setAdapterChannelInitID(Addr address, int id) override;
+    Ret setDeviceTransferSpeed(Addr address, int speed) override;
+    Ret setHardDriveWriteCacheEnable(Addr address, bool enable) override;
+    Ret getHardDriveWriteCacheEnable(Addr address) override;
+    Ret setAdapterDefective(Addr address) override;
+    Ret setAttendanceMode(Addr address, bool unattended) override;
+    Ret deleteAllArrays(Addr address) override;
+    Ret getEvents(Addr address, std::string& events) override;
+    System* getSystem() const override;
+    bool supportsMethod(const char* name) override;
+    const char* getName() override;
+    void buildChildren() override;
+
+private:
+    // The object at the address when it is of the kind named, else null.
+    RaidObject* findOfKind(const Addr& address, const char* kind) const;
+
+    IRSystem* tree = nullptr;
+};

@@ -1,0 +1,501 @@
+#include "emulator/Emulator.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "emulator/Firmware.h"
+#include "emulator/Topology.h"
+#include "emulator/wire/Bytes.h"
+#include "emulator/wire/Driver.h"
+#include "emulator/wire/Mpi.h"
+
+namespace kelpra::emu {
+namespace {
+
+namespace drv = wire::driver;
+namespace mpi = wire::mpi;
+using wire::getLe16;
+using wire::getLe32;
+using wire::putLe32;
+
+int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t wallMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// What a request is, as far as faults can tell it apart. Fields the buffer does not hold
+// stay empty.
+struct RequestKind {
+    std::optional<uint32_t> controlCode;
+    std::optional<uint32_t> driverFunction;
+    std::optional<uint8_t> function;
+    std::optional<uint8_t> action;
+    std::optional<uint8_t> pageType;
+    std::optional<uint8_t> pageNumber;
+    std::optional<uint8_t> opcode;
+};
+
+RequestKind classify(const uint8_t* buffer, uint32_t limit) {
+    RequestKind kind;
+    if (limit < drv::kHeaderSize)
+        return kind;
+    kind.controlCode = getLe32(buffer + drv::kControlCode);
+    if (*kind.controlCode == drv::kControlDriverFunction && limit >= drv::kFunctionData) {
+        kind.driverFunction = getLe32(buffer + drv::kFunctionCode);
+        return kind;
+    }
+    const uint8_t* frame = buffer + drv::kPassRequest;
+    const auto has = [&](uint32_t offset) { return drv::kPassRequest + offset < limit; };
+    if (*kind.controlCode != drv::kControlMpiPassThrough || !has(mpi::kFunction))
+        return kind;
+    kind.function = frame[mpi::kFunction];
+    switch (*kind.function) {
+        case mpi::kFunctionConfig:
+            kind.action = frame[mpi::config::kAction];
+            if (has(mpi::config::kPageHeader + mpi::config::kHdrType)) {
+                kind.pageNumber = frame[mpi::config::kPageHeader + mpi::config::kHdrNumber];
+                kind.pageType = frame[mpi::config::kPageHeader + mpi::config::kHdrType] & 0x0F;
+            }
+            break;
+        case mpi::kFunctionRaidAction: kind.action = frame[mpi::raid::kAction]; break;
+        case mpi::kFunctionEnclosureProcessor:
+            if (has(mpi::sep::kAction))
+                kind.action = frame[mpi::sep::kAction];
+            break;
+        case mpi::kFunctionScsiIo:
+        case mpi::kFunctionRaidPassThrough:
+            if (has(mpi::scsiio::kCdb))
+                kind.opcode = frame[mpi::scsiio::kCdb];
+            break;
+        default: break;
+    }
+    return kind;
+}
+
+template <typename T>
+bool agrees(const std::optional<T>& wanted, const std::optional<T>& actual) {
+    return !wanted || (actual && *wanted == *actual);
+}
+
+bool matches(const Fault& f, unsigned port, const RequestKind& k) {
+    return agrees(f.port, std::optional<unsigned>(port)) && agrees(f.controlCode, k.controlCode) &&
+           agrees(f.driverFunction, k.driverFunction) && agrees(f.function, k.function) &&
+           agrees(f.action, k.action) && agrees(f.pageType, k.pageType) && agrees(f.pageNumber, k.pageNumber) &&
+           agrees(f.opcode, k.opcode);
+}
+
+// Counts the request against every fault of this kind that matches it; answers the first
+// fault that fires on this occurrence.
+const Fault* firingFault(MachineState& state, Fault::Kind kind, unsigned port, const RequestKind& request,
+                         bool& countsChanged) {
+    const Fault* fired = nullptr;
+    for (Fault& f : state.faults) {
+        if (f.kind != kind || !matches(f, port, request))
+            continue;
+        ++f.seen;
+        countsChanged = true;
+        if (fired == nullptr && (f.nth == 0 || f.seen == f.nth))
+            fired = &f;
+    }
+    return fired;
+}
+
+bool readFile(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+}  // namespace
+
+// --- Builders ---
+
+std::shared_ptr<EmulatedMachine> EmulatedMachine::fromJson(const nlohmann::json& topology, std::string& error,
+                                                           const std::string& topologyPath) {
+    auto machine = std::make_shared<EmulatedMachine>();
+    if (!stateFromJson(topology, machine->state_, error))
+        return nullptr;
+    const std::filesystem::path origin(topologyPath);
+    if (machine->state_.persistInPlace && !topologyPath.empty()) {
+        machine->persistPath_ = topologyPath;
+    } else if (!machine->state_.stateFile.empty()) {
+        std::filesystem::path file(machine->state_.stateFile);
+        if (file.is_relative() && !topologyPath.empty())
+            file = origin.parent_path() / file;
+        machine->persistPath_ = file.string();
+    }
+    nlohmann::json saved = topology;
+    // A state file left by an earlier process holds the machine as it was changed.
+    if (!machine->state_.persistInPlace && !machine->persistPath_.empty() &&
+        std::filesystem::exists(machine->persistPath_)) {
+        std::string text;
+        if (!readFile(machine->persistPath_, text, error))
+            return nullptr;
+        saved = nlohmann::json::parse(text, nullptr, false);
+        if (saved.is_discarded()) {
+            error = machine->persistPath_ + ": not valid JSON";
+            return nullptr;
+        }
+        const std::string stateFile = machine->state_.stateFile;
+        if (!stateFromJson(saved, machine->state_, error)) {
+            error = machine->persistPath_ + ": " + error;
+            return nullptr;
+        }
+        machine->state_.stateFile = stateFile;
+    }
+    // Resyncs went on while no process looked at the machine.
+    const int64_t now = steadyMs();
+    const int64_t away = saved.is_object() && saved.contains("savedAt") && saved["savedAt"].is_number_integer()
+                             ? std::max<int64_t>(0, wallMs() - saved["savedAt"].get<int64_t>())
+                             : 0;
+    for (Port& p : machine->state_.ports) {
+        if (p.controller)
+            p.controller->lastTickMs = now - away;
+    }
+    return machine;
+}
+
+std::shared_ptr<EmulatedMachine> EmulatedMachine::fromText(const std::string& text, std::string& error) {
+    const nlohmann::json topology = nlohmann::json::parse(text, nullptr, false, true);
+    if (topology.is_discarded()) {
+        error = "the topology is not valid JSON";
+        return nullptr;
+    }
+    return fromJson(topology, error);
+}
+
+std::shared_ptr<EmulatedMachine> EmulatedMachine::fromFile(const std::string& path, std::string& error) {
+    std::string text;
+    if (!readFile(path, text, error))
+        return nullptr;
+    const nlohmann::json topology = nlohmann::json::parse(text, nullptr, false, true);
+    if (topology.is_discarded()) {
+        error = path + ": not valid JSON";
+        return nullptr;
+    }
+    std::string reason;
+    auto machine = fromJson(topology, reason, path);
+    if (!machine)
+        error = path + ": " + reason;
+    return machine;
+}
+
+std::shared_ptr<EmulatedMachine> EmulatedMachine::lab() {
+    std::string error;
+    auto machine = fromText(defaultLabText(), error);
+    if (!machine)
+        std::fprintf(stderr, "kelpra emulator: built-in lab: %s\n", error.c_str());
+    return machine;
+}
+
+std::shared_ptr<kelpra::os::Machine> defaultLab() { return EmulatedMachine::lab(); }
+
+std::shared_ptr<kelpra::os::Machine> loadMachine(const std::string& topologyPath, std::string& error) {
+    return EmulatedMachine::fromFile(topologyPath, error);
+}
+
+// --- The port device and the driver ---
+
+uint32_t EmulatedMachine::openPort(unsigned number) {
+    Port* p = port(number);
+    if (p == nullptr)
+        return drv::kErrorFileNotFound;
+    RequestKind none;
+    bool countsChanged = false;
+    const Fault* fault = firingFault(state_, Fault::Kind::OpenError, number, none, countsChanged);
+    if (countsChanged)
+        changed();
+    if (fault != nullptr)
+        return fault->error;
+    return p->openError;
+}
+
+uint32_t EmulatedMachine::miniportControl(unsigned number, uint8_t* buffer, uint32_t size) {
+    if (buffer == nullptr)
+        size = 0;
+    LoggedRequest entry;
+    entry.port = number;
+    if (logLimit_ > 0)
+        entry.sent.assign(buffer, buffer + size);
+    Port* p = port(number);
+    const uint32_t result = p == nullptr ? drv::kErrorFileNotFound : dispatch(*p, buffer, size);
+    if (logLimit_ > 0) {
+        entry.answered.assign(buffer, buffer + size);
+        entry.result = result;
+        log_.push_back(std::move(entry));
+        while (log_.size() > logLimit_)
+            log_.pop_front();
+    }
+    if (dirty_) {
+        std::string error;
+        if (!save(error))
+            std::fprintf(stderr, "kelpra emulator: %s\n", error.c_str());
+    }
+    return result;
+}
+
+uint32_t EmulatedMachine::dispatch(Port& p, uint8_t* buffer, uint32_t size) {
+    if (size < drv::kPassRequest || getLe32(buffer + drv::kHeaderLength) != drv::kHeaderSize ||
+        std::memcmp(buffer + drv::kSignature, drv::kSignatureText, sizeof drv::kSignatureText) != 0)
+        return drv::kErrorInvalidParameter;
+    const uint32_t length = getLe32(buffer + drv::kLength);
+    if (length > size - drv::kHeaderSize || length < drv::kPassRequest - drv::kHeaderSize)
+        return drv::kErrorInvalidParameter;
+    const uint32_t limit = drv::kHeaderSize + length;
+
+    bool countsChanged = false;
+    const Fault* fault = firingFault(state_, Fault::Kind::DriverError, p.number, classify(buffer, limit), countsChanged);
+    if (countsChanged)
+        changed();
+    if (fault != nullptr)
+        return fault->error;
+    if (!p.controller)
+        return drv::kErrorInvalidFunction;
+    switch (getLe32(buffer + drv::kControlCode)) {
+        case drv::kControlMpiPassThrough: return answerPassThrough(p.number, *p.controller, buffer, limit);
+        case drv::kControlDriverFunction: return answerDriverFunction(*p.controller, buffer, limit);
+        default: return drv::kErrorInvalidFunction;
+    }
+}
+
+uint32_t EmulatedMachine::answerPassThrough(unsigned number, Controller& c, uint8_t* buffer, uint32_t limit) {
+    const uint32_t frameBytes = 4u * getLe16(buffer + drv::kPassRequestLength);
+    if (limit < drv::kDataIn || frameBytes == 0 || frameBytes > mpi::kFrameMax ||
+        drv::kPassRequest + frameBytes > limit)
+        return drv::kErrorInvalidParameter;
+    const bool write = (getLe16(buffer + drv::kPassFlags) & drv::kPassFlagWrite) != 0;
+    const uint32_t dataLength = getLe32(buffer + drv::kPassDataLength);
+    const uint32_t dataOutAt = drv::kPassRequest + frameBytes;
+
+    Exchange x;
+    std::memcpy(x.frame.data(), buffer + drv::kPassRequest, frameBytes);
+    const bool fits = write ? dataLength <= limit - dataOutAt : dataLength <= limit - drv::kDataIn;
+    bool countsChanged = false;
+    const Fault* fault = firingFault(state_, Fault::Kind::IocStatus, number, classify(buffer, limit), countsChanged);
+    if (countsChanged)
+        changed();
+    if (fault != nullptr) {
+        startReply(x, 5);
+        setIOCStatus(x, fault->iocStatus);
+        putLe32(x.reply.data() + mpi::kReplyIOCLogInfo, fault->logInfo);
+    } else if (!fits) {
+        startReply(x, 5);
+        setIOCStatus(x, mpi::kStatusInvalidSgl);
+    } else {
+        if (write)
+            x.dataOut.assign(buffer + dataOutAt, buffer + dataOutAt + dataLength);
+        else
+            x.dataInCapacity = dataLength;
+        answerMpi(c, x, now());
+    }
+    std::memset(buffer + drv::kReply, 0, drv::kDataIn - drv::kReply);
+    std::memcpy(buffer + drv::kReply, x.reply.data(), std::min<uint32_t>(x.replyLength, drv::kReplyMax));
+    std::memcpy(buffer + drv::kDataIn, x.dataIn.data(), std::min<size_t>(x.dataIn.size(), limit - drv::kDataIn));
+    if (x.changed)
+        changed();
+    return 0;
+}
+
+uint32_t EmulatedMachine::answerDriverFunction(Controller& c, uint8_t* buffer, uint32_t limit) {
+    uint8_t* data = buffer + drv::kFunctionData;
+    const uint32_t room = limit - drv::kFunctionData;
+    switch (getLe32(buffer + drv::kFunctionCode)) {
+        case drv::kFunctionAdapterInfo: {
+            if (room < drv::kInfoSize)
+                return drv::kErrorInvalidParameter;
+            std::memset(data, 0, drv::kInfoSize);
+            putLe32(data + drv::kInfoStructSize, drv::kInfoSize);
+            putLe32(data + drv::kInfoPortNumber, c.mpiPortNumber);
+            putLe32(data + drv::kInfoPciDeviceId, c.pciDeviceId);
+            putLe32(data + drv::kInfoPciRevision, c.pciRevision);
+            putLe32(data + drv::kInfoSubsystemId, c.subsystemId);
+            putLe32(data + drv::kInfoSubsystemVendorId, c.subsystemVendorId);
+            putLe32(data + drv::kInfoDevicesAttached, static_cast<uint32_t>(c.devices.size()));
+            putLe32(data + drv::kInfoFirmwareVersion, c.firmwareVersion);
+            putLe32(data + drv::kInfoBiosVersion, c.biosVersion);
+            std::memcpy(data + drv::kInfoDriverVersion, c.driverVersion.data(),
+                        std::min<size_t>(c.driverVersion.size(), drv::kInfoDriverVersionSize - 1));
+            return 0;
+        }
+        case drv::kFunctionEventQuery:
+            if (room < drv::kEventQuerySize)
+                return drv::kErrorInvalidParameter;
+            wire::putLe16(data + drv::kEventQueryCount, static_cast<uint16_t>(std::min<size_t>(c.events.size(), 0xFFFF)));
+            putLe32(data + drv::kEventQueryMask, c.eventMask);
+            return 0;
+        case drv::kFunctionEventEnable:
+            if (room < 4)
+                return drv::kErrorInvalidParameter;
+            if (c.eventMask != getLe32(data + drv::kEventEnableMask)) {
+                c.eventMask = getLe32(data + drv::kEventEnableMask);
+                changed();
+            }
+            return 0;
+        case drv::kFunctionEventRead: {
+            const size_t fit = std::min<size_t>(c.events.size(), room / drv::kEventRecordSize);
+            for (size_t i = 0; i < fit; ++i) {
+                const EventRecord& e = c.events[i];
+                uint8_t* record = data + i * drv::kEventRecordSize;
+                putLe32(record + drv::kEventRecordCode, e.code);
+                putLe32(record + drv::kEventRecordContext, e.context);
+                std::memcpy(record + drv::kEventRecordData, e.data.data(), drv::kEventDataSize);
+            }
+            return 0;
+        }
+        default: return drv::kErrorInvalidFunction;
+    }
+}
+
+// --- State ---
+
+Port* EmulatedMachine::port(unsigned number) {
+    for (Port& p : state_.ports) {
+        if (p.number == number)
+            return &p;
+    }
+    return nullptr;
+}
+
+Controller* EmulatedMachine::controller(unsigned number) {
+    Port* p = port(number);
+    return p && p->controller ? &*p->controller : nullptr;
+}
+
+Device* EmulatedMachine::device(unsigned number, int target) {
+    Controller* c = controller(number);
+    return c ? findDevice(*c, target) : nullptr;
+}
+
+Volume* EmulatedMachine::volume(unsigned number, int target) {
+    Controller* c = controller(number);
+    return c ? findVolume(*c, 0, target) : nullptr;
+}
+
+Sector EmulatedMachine::sector(unsigned number, int target, uint32_t lba) {
+    const SectorStore* store = nullptr;
+    if (const Volume* v = volume(number, target))
+        store = &v->sectors;
+    else if (const Device* d = device(number, target))
+        store = &d->sectors;
+    if (store != nullptr) {
+        if (auto it = store->find(lba); it != store->end())
+            return it->second;
+    }
+    return Sector{};
+}
+
+uint32_t EmulatedMachine::slotStatus(unsigned number, int target) {
+    Controller* c = controller(number);
+    if (c == nullptr)
+        return 0;
+    for (const Device& d : c->devices) {
+        if (auto it = d.slotStatus.find(target); d.kind == DeviceKind::Enclosure && it != d.slotStatus.end())
+            return it->second;
+    }
+    return 0;
+}
+
+nlohmann::json EmulatedMachine::toJson() const { return stateToJson(state_); }
+
+void EmulatedMachine::raiseEvent(unsigned number, uint32_t code, const std::array<uint8_t, 8>& data) {
+    if (Controller* c = controller(number)) {
+        kelpra::emu::raiseEvent(*c, code, data);
+        changed();
+    }
+}
+
+void EmulatedMachine::tripSmart(unsigned number, int target) {
+    Controller* c = controller(number);
+    Device* d = c ? findDevice(*c, target) : nullptr;
+    if (d == nullptr)
+        return;
+    d->smartTrip = true;
+    d->smartReported = false;
+    reportSmartTrip(*c, *d);
+    changed();
+}
+
+void EmulatedMachine::setRequestLogLimit(size_t limit) {
+    logLimit_ = limit;
+    while (log_.size() > logLimit_)
+        log_.pop_front();
+}
+
+void EmulatedMachine::useManualClock(int64_t startMs) {
+    for (Port& p : state_.ports) {
+        if (p.controller)
+            advanceResyncs(*p.controller, now());
+    }
+    manualClock_ = true;
+    manualNowMs_ = startMs;
+    for (Port& p : state_.ports) {
+        if (p.controller)
+            p.controller->lastTickMs = startMs;
+    }
+}
+
+void EmulatedMachine::advanceClock(int64_t ms) {
+    manualNowMs_ += ms;
+    bool moved = false;
+    for (Port& p : state_.ports) {
+        if (p.controller && advanceResyncs(*p.controller, now()))
+            moved = true;
+    }
+    if (moved) {
+        changed();
+        std::string error;
+        save(error);
+    }
+}
+
+int64_t EmulatedMachine::now() const { return manualClock_ ? manualNowMs_ : steadyMs(); }
+
+void EmulatedMachine::changed() { dirty_ = true; }
+
+bool EmulatedMachine::save(std::string& error) {
+    dirty_ = false;
+    if (persistPath_.empty())
+        return true;
+    nlohmann::json document = stateToJson(state_);
+    document["savedAt"] = wallMs();
+    // Written beside the target and renamed over it, so that a reader never sees half a file.
+    const std::string temporary = persistPath_ + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "cannot write " + temporary;
+            return false;
+        }
+        out << document.dump(2) << '\n';
+        if (!out.flush()) {
+            error = "cannot write " + temporary;
+            return false;
+        }
+    }
+    std::error_code code;
+    std::filesystem::rename(temporary, persistPath_, code);
+    if (code) {
+        error = "cannot replace " + persistPath_ + ": " + code.message();
+        std::filesystem::remove(temporary, code);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelpra::emu

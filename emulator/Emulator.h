@@ -1,0 +1,125 @@
+// The emulated machine: a registry, a miniport driver and IR controllers in software,
+// driven from a topology file (docs/emulator.md gives its format).
+//
+// The library reaches it through kelpra::os::Machine only. Two entry points create it:
+//
+//   defaultLab()                 the built-in lab (examples/default-lab.json, compiled in)
+//   loadMachine(path, error)     a topology file; null with the reason in `error` on failure
+//
+// EmulatedMachine adds a test surface: the request log, fault injection, a manual clock for
+// resyncs, and inspection and change of the state (a disk's pages and sectors, slot status,
+// the event ring).
+//
+// What the machine answers to requests that make no sense:
+//   - miniport requests shorter than 36 bytes, with a HeaderLength other than 28, another
+//     signature than "4.00    ", a Length past the buffer, or an MPI frame that does not fit:
+//     ERROR_INVALID_PARAMETER (87), buffer untouched;
+//   - an unknown control code or driver function, or any request to a port of another
+//     driver: ERROR_INVALID_FUNCTION (1);
+//   - an unknown MPI function: IOCStatus 0x0001; a data length past the buffer: 0x0003;
+//     unknown configuration pages or addresses: 0x0022; config actions a page does not
+//     take: 0x0020; RAID actions on volumes or disks that do not exist, with bad members or
+//     unknown action codes: 0x0007; at the volume or disk limit: 0x0006; deleting a disk
+//     that a volume uses: 0x0008; SCSI requests to bus 1 and above 0x0041, to targets 16 and
+//     above 0x0042, to targets where no device answers 0x0043;
+//   - SCSI commands a device does not support: CHECK CONDITION, ILLEGAL REQUEST with ASC 0x20
+//     (invalid opcode) or 0x24 (invalid field in CDB); bad MODE SELECT lists ASC 0x26.
+// Whatever bytes it is handed, it reads and writes only the buffer it was given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "emulator/State.h"
+#include "os/Machine.h"
+
+namespace kelpra::emu {
+
+// The built-in lab: two IR controllers and one port of another driver.
+std::shared_ptr<kelpra::os::Machine> defaultLab();
+
+// The machine of a topology file; null, with the reason in `error`, when it cannot be read.
+std::shared_ptr<kelpra::os::Machine> loadMachine(const std::string& topologyPath, std::string& error);
+
+// One miniport request as it was sent and as it was answered.
+struct LoggedRequest {
+    unsigned port = 0;
+    std::vector<uint8_t> sent;
+    std::vector<uint8_t> answered;
+    uint32_t result = 0;  // 0, or the Windows error the request failed with
+};
+
+class EmulatedMachine : public kelpra::os::Machine {
+public:
+    // Builders. `topologyPath` names where the topology came from: a relative "stateFile"
+    // is taken relative to its folder, and "persist" rewrites it.
+    static std::shared_ptr<EmulatedMachine> fromJson(const nlohmann::json& topology, std::string& error,
+                                                     const std::string& topologyPath = "");
+    static std::shared_ptr<EmulatedMachine> fromText(const std::string& text, std::string& error);
+    static std::shared_ptr<EmulatedMachine> fromFile(const std::string& path, std::string& error);
+    static std::shared_ptr<EmulatedMachine> lab();
+
+    // kelpra::os::Machine.
+    bool openKey(const std::string& path) override;
+    std::optional<kelpra::os::RegistryValue> queryValue(const std::string& keyPath, const std::string& name) override;
+    std::vector<std::string> subkeys(const std::string& keyPath) override;
+    uint32_t openPort(unsigned port) override;
+    uint32_t miniportControl(unsigned port, uint8_t* buffer, uint32_t size) override;
+
+    // --- State. Changes made through these pointers are saved by save() or the next
+    // request that changes something. ---
+    MachineState& state() { return state_; }
+    Port* port(unsigned number);
+    Controller* controller(unsigned port);  // the IR controller on a SCSI port, or null
+    Device* device(unsigned port, int target);
+    Volume* volume(unsigned port, int target);
+    // A 512-byte sector of a device or of a volume at the target (zeros where unwritten).
+    Sector sector(unsigned port, int target, uint32_t lba);
+    uint32_t slotStatus(unsigned port, int target);
+    nlohmann::json toJson() const;
+
+    // --- Events. ---
+    // Raises an event as the controller on `port` would (code, 8 data bytes).
+    void raiseEvent(unsigned port, uint32_t code, const std::array<uint8_t, 8>& data);
+    // Makes a disk predict a failure; the trip is reported once reporting is enabled.
+    void tripSmart(unsigned port, int target);
+
+    // --- Faults: see Fault in State.h. ---
+    void addFault(const Fault& fault) { state_.faults.push_back(fault); }
+    void clearFaults() { state_.faults.clear(); }
+
+    // --- Request log, oldest first; at most `limit` requests are kept. ---
+    const std::deque<LoggedRequest>& requestLog() const { return log_; }
+    void clearRequestLog() { log_.clear(); }
+    void setRequestLogLimit(size_t limit);
+
+    // --- Clock: real time unless a test takes it over. ---
+    void useManualClock(int64_t startMs = 0);
+    void advanceClock(int64_t ms);
+    int64_t now() const;
+
+    // --- Persistence. ---
+    const std::string& persistPath() const { return persistPath_; }
+    bool save(std::string& error);
+
+private:
+    uint32_t dispatch(Port& port, uint8_t* buffer, uint32_t size);
+    uint32_t answerPassThrough(unsigned port, Controller& controller, uint8_t* buffer, uint32_t limit);
+    uint32_t answerDriverFunction(Controller& controller, uint8_t* buffer, uint32_t limit);
+    void changed();
+
+    MachineState state_;
+    std::deque<LoggedRequest> log_;
+    size_t logLimit_ = 10000;
+    bool manualClock_ = false;
+    int64_t manualNowMs_ = 0;
+    std::string persistPath_;
+    bool dirty_ = false;
+};
+
+}  // namespace kelpra::emu

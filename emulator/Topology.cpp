@@ -1,0 +1,754 @@
+#include "emulator/Topology.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "emulator/wire/Mpi.h"
+#include "emulator/wire/Scsi.h"
+
+namespace kelpra::emu {
+namespace {
+
+using nlohmann::json;
+namespace vol = wire::mpi::volume0;
+
+struct TopologyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) { throw TopologyError(where + ": " + what); }
+
+// An unsigned number given as a JSON number or as a text ("0x1876", "42").
+uint64_t number(const json& value, const std::string& where, uint64_t max) {
+    uint64_t result = 0;
+    if (value.is_number_unsigned()) {
+        result = value.get<uint64_t>();
+    } else if (value.is_number_integer()) {
+        const int64_t signedValue = value.get<int64_t>();
+        if (signedValue < 0)
+            fail(where, "must not be negative");
+        result = static_cast<uint64_t>(signedValue);
+    } else if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        size_t used = 0;
+        try {
+            result = std::stoull(text, &used, 0);
+        } catch (const std::exception&) {
+            fail(where, "'" + text + "' is not a number");
+        }
+        if (used != text.size() || text.empty() || text[0] == '-')
+            fail(where, "'" + text + "' is not a number");
+    } else {
+        fail(where, "must be a number");
+    }
+    if (result > max)
+        fail(where, "must be at most " + std::to_string(max));
+    return result;
+}
+
+template <typename T>
+T field(const json& object, const char* key, const std::string& where, T fallback) {
+    auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    return static_cast<T>(number(*it, where + "." + key, std::numeric_limits<T>::max()));
+}
+
+bool flag(const json& object, const char* key, const std::string& where, bool fallback) {
+    auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    if (!it->is_boolean())
+        fail(where + "." + key, "must be true or false");
+    return it->get<bool>();
+}
+
+std::string text(const json& object, const char* key, const std::string& where, const std::string& fallback) {
+    auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    if (!it->is_string())
+        fail(where + "." + key, "must be a text");
+    return it->get<std::string>();
+}
+
+const json& array(const json& object, const char* key, const std::string& where) {
+    static const json empty = json::array();
+    auto it = object.find(key);
+    if (it == object.end())
+        return empty;
+    if (!it->is_array())
+        fail(where + "." + key, "must be a list");
+    return *it;
+}
+
+void requireObject(const json& value, const std::string& where) {
+    if (!value.is_object())
+        fail(where, "must be an object");
+}
+
+std::string toHex(const uint8_t* data, size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (size_t i = 0; i < length; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 0x0F];
+    }
+    return out;
+}
+
+// Hex text into at most `capacity` bytes; shorter texts leave the rest zero.
+void fromHex(const std::string& hex, uint8_t* out, size_t capacity, const std::string& where) {
+    if (hex.size() % 2 != 0 || hex.size() / 2 > capacity)
+        fail(where, "must be an even number of hex digits, at most " + std::to_string(capacity * 2));
+    auto digit = [&](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        fail(where, "holds a character that is not a hex digit");
+    };
+    for (size_t i = 0; i < hex.size() / 2; ++i)
+        out[i] = static_cast<uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
+}
+
+std::string hexNumber(uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+// --- Reading ---
+
+DeviceKind deviceKind(const std::string& name, const std::string& where) {
+    if (name == "disk")
+        return DeviceKind::Disk;
+    if (name == "tape")
+        return DeviceKind::Tape;
+    if (name == "enclosure")
+        return DeviceKind::Enclosure;
+    if (name == "cdrom")
+        return DeviceKind::Cdrom;
+    if (name == "silent")
+        return DeviceKind::Silent;
+    fail(where, "unknown device type '" + name + "' (disk, tape, enclosure, cdrom, silent)");
+}
+
+const char* kindName(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::Disk: return "disk";
+        case DeviceKind::Tape: return "tape";
+        case DeviceKind::Enclosure: return "enclosure";
+        case DeviceKind::Cdrom: return "cdrom";
+        case DeviceKind::Silent: return "silent";
+    }
+    return "disk";
+}
+
+// A default informational-exceptions page: exceptions disabled, no reporting method.
+std::array<uint8_t, 12> defaultIePage() {
+    std::array<uint8_t, 12> page{};
+    page[0] = wire::scsi::kPageSavable | wire::scsi::kPageInformationalExceptions;
+    page[1] = 0x0A;
+    page[2] = wire::scsi::kIeDexcpt;
+    return page;
+}
+
+void readSectors(const json& object, SectorStore& store, const std::string& where) {
+    auto it = object.find("sectors");
+    if (it == object.end())
+        return;
+    if (!it->is_object())
+        fail(where + ".sectors", "must map sector numbers to hex texts");
+    for (const auto& [key, value] : it->items()) {
+        const std::string at = where + ".sectors." + key;
+        const auto lba = static_cast<uint32_t>(number(json(key), at, 0xFFFFFFFF));
+        if (!value.is_string())
+            fail(at, "must be a hex text");
+        Sector sector{};
+        fromHex(value.get<std::string>(), sector.data(), sector.size(), at);
+        store[lba] = sector;
+    }
+}
+
+// A master boot record whose four entries carry the given partition types.
+void writeMbr(const std::vector<uint8_t>& types, SectorStore& store) {
+    Sector sector{};
+    for (size_t i = 0; i < types.size() && i < 4; ++i) {
+        uint8_t* entry = sector.data() + 446 + 16 * i;
+        entry[4] = types[i];
+        entry[8] = types[i] == 0xEE ? 1 : 0x3F;  // first sector of the partition
+        entry[12] = 0xFF;
+        entry[13] = 0xFF;
+    }
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+    store[0] = sector;
+}
+
+Device readDevice(const json& j, const std::string& where) {
+    requireObject(j, where);
+    Device d;
+    if (!j.contains("target"))
+        fail(where, "needs a target");
+    d.target = field<uint8_t>(j, "target", where, 0);
+    if (d.target > 15)
+        fail(where + ".target", "must be 0 to 15");
+    d.kind = deviceKind(text(j, "type", where, "disk"), where + ".type");
+    d.luns = field<uint8_t>(j, "luns", where, 1);
+    const bool disk = d.kind == DeviceKind::Disk;
+    d.vendor = text(j, "vendor", where, "VEXA");
+    d.product = text(j, "product", where,
+                     disk ? "VX36LP" : d.kind == DeviceKind::Tape ? "VXT-400" : d.kind == DeviceKind::Cdrom ? "VXCD-48" : "VXSEP");
+    d.revision = text(j, "revision", where, "0100");
+    d.serial = text(j, "serial", where, "");
+    d.fru = text(j, "fru", where, "");
+    d.blocks = field<uint64_t>(j, "blocks", where, 0);
+    if (j.contains("sizeMB"))
+        d.blocks = field<uint64_t>(j, "sizeMB", where, 0) * 2048 + 1;
+    if (disk && d.blocks == 0)
+        d.blocks = 36 * 1024 * 2048 + 1;  // 36 GB
+    d.busWidth = field<uint8_t>(j, "busWidth", where, 16);
+    if (d.busWidth != 8 && d.busWidth != 16 && d.busWidth != 32)
+        fail(where + ".busWidth", "must be 8, 16 or 32");
+    d.cmdQue = flag(j, "cmdQue", where, true);
+    d.writeCache = flag(j, "writeCache", where, false);
+    d.writeCacheChangeable = flag(j, "writeCacheChangeable", where, true);
+    d.iePage = defaultIePage();
+    if (j.contains("iePage"))
+        fromHex(text(j, "iePage", where, ""), d.iePage.data(), d.iePage.size(), where + ".iePage");
+    d.smartTrip = flag(j, "smartTrip", where, false);
+    d.smartReported = flag(j, "smartReported", where, false);
+    d.unitAttention = flag(j, "unitAttention", where, false);
+    const std::string busy = text(j, "busy", where, "never");
+    if (busy == "never")
+        d.busy = BusyMode::Never;
+    else if (busy == "always")
+        d.busy = BusyMode::Always;
+    else if (busy == "afterFirstInquiry")
+        d.busy = BusyMode::AfterFirstInquiry;
+    else
+        fail(where + ".busy", "must be never, always or afterFirstInquiry");
+    std::vector<uint8_t> partitions;
+    for (const json& p : array(j, "partitions", where))
+        partitions.push_back(static_cast<uint8_t>(number(p, where + ".partitions", 0xFF)));
+    if (partitions.size() > 4)
+        fail(where + ".partitions", "a master boot record holds at most 4 entries");
+    if (!partitions.empty())
+        writeMbr(partitions, d.sectors);
+    readSectors(j, d.sectors, where);
+    for (const json& s : array(j, "slots", where))
+        d.slots.push_back(static_cast<int>(number(s, where + ".slots", 15)));
+    if (auto it = j.find("slotStatus"); it != j.end()) {
+        if (!it->is_object())
+            fail(where + ".slotStatus", "must map targets to status words");
+        for (const auto& [key, value] : it->items()) {
+            const int slotTarget = static_cast<int>(number(json(key), where + ".slotStatus", 15));
+            d.slotStatus[slotTarget] = static_cast<uint32_t>(number(value, where + ".slotStatus." + key, 0xFFFFFFFF));
+        }
+    }
+    return d;
+}
+
+uint8_t volumeType(const json& value, const std::string& where) {
+    if (value.is_string()) {
+        const std::string name = value.get<std::string>();
+        if (name == "RAID1" || name == "IM")
+            return vol::kTypeMirroring;
+        if (name == "RAID1E" || name == "IME")
+            return vol::kTypeEnhancedMirroring;
+        if (name == "RAID0" || name == "IS")
+            return vol::kTypeStriping;
+    }
+    const auto type = static_cast<uint8_t>(number(value, where, 2));
+    return type;
+}
+
+uint8_t volumeState(const json& value, const std::string& where) {
+    if (value.is_string()) {
+        const std::string name = value.get<std::string>();
+        if (name == "optimal")
+            return vol::kStateOptimal;
+        if (name == "degraded")
+            return vol::kStateDegraded;
+        if (name == "failed")
+            return vol::kStateFailed;
+    }
+    return static_cast<uint8_t>(number(value, where, 0xFF));
+}
+
+const Device* findDevice(const Controller& c, int target) {
+    for (const Device& d : c.devices) {
+        if (d.target == target)
+            return &d;
+    }
+    return nullptr;
+}
+
+uint8_t freePhysDiskNumber(const Controller& c, const std::string& where) {
+    for (unsigned n = 0; n < 256; ++n) {
+        const bool used = std::any_of(c.physDisks.begin(), c.physDisks.end(), [&](const PhysDisk& p) { return p.num == n; });
+        if (!used)
+            return static_cast<uint8_t>(n);
+    }
+    fail(where, "no physical disk number left");
+}
+
+// The physical disk number of a member or hot spare given by target; made when missing.
+uint8_t physDiskFor(Controller& c, int target, uint8_t hotSparePool, const std::string& where) {
+    for (const PhysDisk& p : c.physDisks) {
+        if (p.target == target)
+            return p.num;
+    }
+    const Device* device = findDevice(c, target);
+    if (device == nullptr || device->kind != DeviceKind::Disk)
+        fail(where, "target " + std::to_string(target) + " is not a disk of this controller");
+    PhysDisk p;
+    p.num = freePhysDiskNumber(c, where);
+    p.target = target;
+    p.hotSparePool = hotSparePool;
+    c.physDisks.push_back(p);
+    return p.num;
+}
+
+uint32_t defaultMaxLba(const Controller& c, const Volume& v) {
+    uint64_t smallest = std::numeric_limits<uint64_t>::max();
+    for (uint8_t num : v.members) {
+        for (const PhysDisk& p : c.physDisks) {
+            if (p.num != num)
+                continue;
+            const Device* d = findDevice(c, p.target);
+            smallest = std::min<uint64_t>(smallest, d ? d->blocks : 0);
+        }
+    }
+    if (v.members.empty() || smallest == 0 || smallest == std::numeric_limits<uint64_t>::max())
+        return 0;
+    const uint64_t n = v.members.size();
+    uint64_t blocks = v.type == vol::kTypeMirroring ? smallest
+                      : v.type == vol::kTypeEnhancedMirroring ? smallest * n / 2
+                                                               : smallest * n;
+    blocks = std::min<uint64_t>(blocks, 0x100000000ULL);
+    return static_cast<uint32_t>(blocks - 1);
+}
+
+Volume readVolume(const json& j, Controller& c, const std::string& where) {
+    requireObject(j, where);
+    Volume v;
+    if (!j.contains("target"))
+        fail(where, "needs a target");
+    v.target = field<uint8_t>(j, "target", where, 0);
+    v.bus = field<uint8_t>(j, "bus", where, 0);
+    v.type = volumeType(j.value("type", json("RAID1")), where + ".type");
+    const json& members = array(j, "members", where);
+    for (size_t i = 0; i < members.size(); ++i) {
+        const int target = static_cast<int>(number(members[i], where + ".members", 15));
+        const uint8_t num = physDiskFor(c, target, 0, where + ".members");
+        if (std::find(v.members.begin(), v.members.end(), num) != v.members.end())
+            fail(where + ".members", "names target " + std::to_string(target) + " twice");
+        v.members.push_back(num);
+        v.maps.push_back(v.type == vol::kTypeMirroring ? static_cast<uint8_t>(i + 1) : static_cast<uint8_t>(i));
+    }
+    const json& maps = array(j, "maps", where);
+    for (size_t i = 0; i < maps.size() && i < v.maps.size(); ++i)
+        v.maps[i] = static_cast<uint8_t>(number(maps[i], where + ".maps", 0xFF));
+    v.state = volumeState(j.value("state", json("optimal")), where + ".state");
+    v.flags = 0;
+    if (flag(j, "enabled", where, true))
+        v.flags |= vol::kFlagEnabled;
+    if (flag(j, "quiesced", where, false))
+        v.flags |= vol::kFlagQuiesced;
+    v.inactive = flag(j, "inactive", where, false);
+    v.settings = field<uint16_t>(j, "settings", where, vol::kSettingAutoConfigure | vol::kSettingPriorityResync);
+    v.hotSparePool = field<uint8_t>(j, "hotSparePool", where, 0xFF);
+    v.stripeSize = field<uint32_t>(j, "stripeSize", where, v.type == vol::kTypeMirroring ? 0 : 128);
+    v.maxLba = j.contains("maxLba") ? field<uint32_t>(j, "maxLba", where, 0) : defaultMaxLba(c, v);
+    if (auto it = j.find("resync"); it != j.end()) {
+        v.resyncTotal = static_cast<uint64_t>(v.maxLba) + 1;
+        v.resyncRemaining = v.resyncTotal;
+        if (it->is_object()) {
+            v.resyncTotal = field<uint64_t>(*it, "total", where + ".resync", v.resyncTotal);
+            v.resyncRemaining = field<uint64_t>(*it, "remaining", where + ".resync", v.resyncTotal);
+        } else if (!it->is_boolean()) {
+            fail(where + ".resync", "must be true or an object with total and remaining");
+        } else if (!it->get<bool>()) {
+            v.resyncTotal = v.resyncRemaining = 0;
+        }
+        if (v.resyncRemaining > 0)
+            v.flags |= vol::kFlagResyncInProgress;
+    }
+    readSectors(j, v.sectors, where);
+    return v;
+}
+
+Controller readController(const json& j, const std::string& where) {
+    requireObject(j, where);
+    Controller c;
+    c.pciDeviceId = field<uint32_t>(j, "pciDeviceId", where, c.pciDeviceId);
+    c.pciRevision = field<uint32_t>(j, "pciRevision", where, c.pciRevision);
+    c.subsystemId = field<uint32_t>(j, "subsystemId", where, c.subsystemId);
+    c.subsystemVendorId = field<uint32_t>(j, "subsystemVendorId", where, c.subsystemVendorId);
+    c.mpiPortNumber = field<uint32_t>(j, "mpiPortNumber", where, 0);
+    c.firmwareVersion = field<uint32_t>(j, "firmwareVersion", where, c.firmwareVersion);
+    c.biosVersion = field<uint32_t>(j, "biosVersion", where, c.biosVersion);
+    c.driverVersion = text(j, "driverVersion", where, c.driverVersion);
+    c.iocNumber = field<uint8_t>(j, "iocNumber", where, 0);
+    c.uniqueValue = field<uint64_t>(j, "uniqueValue", where, 0);
+    c.capabilities = field<uint32_t>(j, "capabilities", where, c.capabilities);
+    c.maxVolumes = field<uint8_t>(j, "maxVolumes", where, c.maxVolumes);
+    c.maxPhysDisks = field<uint8_t>(j, "maxPhysDisks", where, c.maxPhysDisks);
+    c.initiatorId = field<uint8_t>(j, "initiatorId", where, 7);
+    if (c.initiatorId > 15)
+        fail(where + ".initiatorId", "must be 0 to 15");
+    const uint32_t pause = flag(j, "pauseOnError", where, false) ? wire::mpi::iounit2::kFlagPauseOnError : 0;
+    c.ioUnit2Nvram = field<uint32_t>(j, "ioUnitFlags", where, pause);
+    c.ioUnit2Current = field<uint32_t>(j, "ioUnitFlagsCurrent", where, c.ioUnit2Nvram);
+    c.raidConfigValid = flag(j, "raidConfigValid", where, true);
+    c.resyncRate = field<uint64_t>(j, "resyncRate", where, c.resyncRate);
+    c.eventMask = field<uint32_t>(j, "eventMask", where, c.eventMask);
+    c.eventCapacity = field<uint32_t>(j, "eventCapacity", where, c.eventCapacity);
+    if (c.eventCapacity == 0)
+        fail(where + ".eventCapacity", "must be at least 1");
+    c.nextContext = field<uint32_t>(j, "nextEventContext", where, 1);
+
+    const json& devices = array(j, "devices", where);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        Device d = readDevice(devices[i], where + ".devices[" + std::to_string(i) + "]");
+        if (findDevice(c, d.target) != nullptr || d.target == c.initiatorId)
+            fail(where + ".devices[" + std::to_string(i) + "]", "target " + std::to_string(d.target) + " is taken");
+        c.devices.push_back(std::move(d));
+    }
+    const json& physDisks = array(j, "physDisks", where);
+    for (size_t i = 0; i < physDisks.size(); ++i) {
+        const std::string at = where + ".physDisks[" + std::to_string(i) + "]";
+        const json& p = physDisks[i];
+        requireObject(p, at);
+        PhysDisk disk;
+        disk.num = field<uint8_t>(p, "num", at, 0);
+        disk.target = field<uint8_t>(p, "target", at, 0);
+        disk.hotSparePool = field<uint8_t>(p, "hotSparePool", at, 0);
+        disk.state = field<uint8_t>(p, "state", at, 0);
+        disk.flags = field<uint8_t>(p, "flags", at, 0);
+        disk.settings = field<uint8_t>(p, "settings", at, 0);
+        disk.smartCount = field<uint16_t>(p, "smartCount", at, 0);
+        const Device* device = findDevice(c, disk.target);
+        if (device == nullptr || device->kind != DeviceKind::Disk)
+            fail(at, "target " + std::to_string(disk.target) + " is not a disk of this controller");
+        for (const PhysDisk& other : c.physDisks) {
+            if (other.num == disk.num || other.target == disk.target)
+                fail(at, "number or target already used by another physical disk");
+        }
+        c.physDisks.push_back(disk);
+    }
+    const json& spares = array(j, "hotSpares", where);
+    for (const json& s : spares)
+        physDiskFor(c, static_cast<int>(number(s, where + ".hotSpares", 15)), 1, where + ".hotSpares");
+    const json& volumes = array(j, "volumes", where);
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const std::string at = where + ".volumes[" + std::to_string(i) + "]";
+        Volume v = readVolume(volumes[i], c, at);
+        for (const Volume& other : c.volumes) {
+            if (other.target == v.target && other.bus == v.bus)
+                fail(at, "two volumes at target " + std::to_string(v.target));
+            for (uint8_t m : v.members) {
+                if (std::find(other.members.begin(), other.members.end(), m) != other.members.end())
+                    fail(at, "a member belongs to another volume");
+            }
+        }
+        c.volumes.push_back(std::move(v));
+    }
+    if (j.contains("seps")) {
+        for (const json& s : array(j, "seps", where)) {
+            requireObject(s, where + ".seps");
+            c.seps.push_back(Sep{field<uint8_t>(s, "target", where + ".seps", 0), field<uint8_t>(s, "bus", where + ".seps", 0)});
+        }
+    } else {
+        for (const Device& d : c.devices) {
+            if (d.kind == DeviceKind::Enclosure)
+                c.seps.push_back(Sep{static_cast<uint8_t>(d.target), 0});
+        }
+    }
+    c.maxSep = field<uint8_t>(j, "maxSep", where, std::max<uint8_t>(c.maxSep, static_cast<uint8_t>(c.seps.size())));
+    for (const json& e : array(j, "events", where)) {
+        requireObject(e, where + ".events");
+        EventRecord r;
+        r.code = field<uint32_t>(e, "code", where + ".events", 0);
+        r.context = field<uint32_t>(e, "context", where + ".events", 0);
+        fromHex(text(e, "data", where + ".events", ""), r.data.data(), r.data.size(), where + ".events.data");
+        c.events.push_back(r);
+    }
+    while (c.events.size() > c.eventCapacity)
+        c.events.pop_front();
+    return c;
+}
+
+Fault readFault(const json& j, const std::string& where) {
+    requireObject(j, where);
+    Fault f;
+    const std::string kind = text(j, "kind", where, "iocStatus");
+    if (kind == "openError")
+        f.kind = Fault::Kind::OpenError;
+    else if (kind == "driverError")
+        f.kind = Fault::Kind::DriverError;
+    else if (kind == "iocStatus")
+        f.kind = Fault::Kind::IocStatus;
+    else
+        fail(where + ".kind", "must be openError, driverError or iocStatus");
+    auto optional = [&](const char* key, uint64_t max) -> std::optional<uint64_t> {
+        if (!j.contains(key))
+            return std::nullopt;
+        return number(j.at(key), where + "." + key, max);
+    };
+    if (auto v = optional("port", 0xFFFF))
+        f.port = static_cast<unsigned>(*v);
+    if (auto v = optional("controlCode", 0xFFFFFFFF))
+        f.controlCode = static_cast<uint32_t>(*v);
+    if (auto v = optional("driverFunction", 0xFFFFFFFF))
+        f.driverFunction = static_cast<uint32_t>(*v);
+    if (auto v = optional("function", 0xFF))
+        f.function = static_cast<uint8_t>(*v);
+    if (auto v = optional("action", 0xFF))
+        f.action = static_cast<uint8_t>(*v);
+    if (auto v = optional("pageType", 0xFF))
+        f.pageType = static_cast<uint8_t>(*v);
+    if (auto v = optional("pageNumber", 0xFF))
+        f.pageNumber = static_cast<uint8_t>(*v);
+    if (auto v = optional("opcode", 0xFF))
+        f.opcode = static_cast<uint8_t>(*v);
+    f.nth = flag(j, "every", where, false) ? 0 : field<uint32_t>(j, "nth", where, 1);
+    f.error = field<uint32_t>(j, "error", where, 31);  // ERROR_GEN_FAILURE
+    f.iocStatus = field<uint16_t>(j, "iocStatus", where, wire::mpi::kStatusInternalError);
+    f.logInfo = field<uint32_t>(j, "logInfo", where, 0);
+    f.seen = field<uint32_t>(j, "seen", where, 0);
+    return f;
+}
+
+// --- Writing ---
+
+json sectorsToJson(const SectorStore& store) {
+    json out = json::object();
+    for (const auto& [lba, sector] : store) {
+        if (std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0; }))
+            continue;
+        out[std::to_string(lba)] = toHex(sector.data(), sector.size());
+    }
+    return out;
+}
+
+json deviceToJson(const Device& d) {
+    json j;
+    j["target"] = d.target;
+    j["type"] = kindName(d.kind);
+    if (d.luns != 1)
+        j["luns"] = d.luns;
+    j["vendor"] = d.vendor;
+    j["product"] = d.product;
+    j["revision"] = d.revision;
+    if (d.kind == DeviceKind::Disk) {
+        j["serial"] = d.serial;
+        j["fru"] = d.fru;
+        j["blocks"] = d.blocks;
+        j["busWidth"] = d.busWidth;
+        j["cmdQue"] = d.cmdQue;
+        j["writeCache"] = d.writeCache;
+        j["writeCacheChangeable"] = d.writeCacheChangeable;
+        j["iePage"] = toHex(d.iePage.data(), d.iePage.size());
+        j["smartTrip"] = d.smartTrip;
+        j["smartReported"] = d.smartReported;
+    }
+    j["unitAttention"] = d.unitAttention;
+    j["busy"] = d.busy == BusyMode::Never ? "never" : d.busy == BusyMode::Always ? "always" : "afterFirstInquiry";
+    if (!d.sectors.empty())
+        j["sectors"] = sectorsToJson(d.sectors);
+    if (!d.slots.empty())
+        j["slots"] = d.slots;
+    if (!d.slotStatus.empty()) {
+        json status = json::object();
+        for (const auto& [slotTarget, word] : d.slotStatus)
+            status[std::to_string(slotTarget)] = hexNumber(word, 8);
+        j["slotStatus"] = status;
+    }
+    return j;
+}
+
+json controllerToJson(const Controller& c) {
+    json j;
+    j["pciDeviceId"] = hexNumber(c.pciDeviceId, 4);
+    j["pciRevision"] = c.pciRevision;
+    j["subsystemId"] = hexNumber(c.subsystemId, 4);
+    j["subsystemVendorId"] = hexNumber(c.subsystemVendorId, 4);
+    j["mpiPortNumber"] = c.mpiPortNumber;
+    j["firmwareVersion"] = hexNumber(c.firmwareVersion, 8);
+    j["biosVersion"] = hexNumber(c.biosVersion, 8);
+    j["driverVersion"] = c.driverVersion;
+    j["iocNumber"] = c.iocNumber;
+    j["uniqueValue"] = hexNumber(c.uniqueValue, 16);
+    j["capabilities"] = hexNumber(c.capabilities, 8);
+    j["maxVolumes"] = c.maxVolumes;
+    j["maxPhysDisks"] = c.maxPhysDisks;
+    j["initiatorId"] = c.initiatorId;
+    j["ioUnitFlags"] = hexNumber(c.ioUnit2Nvram, 8);
+    j["ioUnitFlagsCurrent"] = hexNumber(c.ioUnit2Current, 8);
+    j["raidConfigValid"] = c.raidConfigValid;
+    j["resyncRate"] = c.resyncRate;
+    j["eventMask"] = hexNumber(c.eventMask, 8);
+    j["eventCapacity"] = c.eventCapacity;
+    j["nextEventContext"] = c.nextContext;
+    j["devices"] = json::array();
+    for (const Device& d : c.devices)
+        j["devices"].push_back(deviceToJson(d));
+    j["physDisks"] = json::array();
+    for (const PhysDisk& p : c.physDisks) {
+        j["physDisks"].push_back({{"num", p.num}, {"target", p.target}, {"hotSparePool", p.hotSparePool},
+                                  {"state", p.state}, {"flags", p.flags}, {"settings", p.settings},
+                                  {"smartCount", p.smartCount}});
+    }
+    j["volumes"] = json::array();
+    for (const Volume& v : c.volumes) {
+        json members = json::array();
+        for (uint8_t num : v.members) {
+            for (const PhysDisk& p : c.physDisks) {
+                if (p.num == num)
+                    members.push_back(p.target);
+            }
+        }
+        json jv = {{"target", v.target}, {"bus", v.bus}, {"type", v.type}, {"members", members}, {"maps", v.maps},
+                   {"state", v.state}, {"enabled", (v.flags & vol::kFlagEnabled) != 0},
+                   {"quiesced", (v.flags & vol::kFlagQuiesced) != 0}, {"inactive", v.inactive},
+                   {"settings", hexNumber(v.settings, 4)}, {"hotSparePool", v.hotSparePool}, {"maxLba", v.maxLba},
+                   {"stripeSize", v.stripeSize}};
+        if (v.flags & vol::kFlagResyncInProgress)
+            jv["resync"] = {{"total", v.resyncTotal}, {"remaining", v.resyncRemaining}};
+        if (!v.sectors.empty())
+            jv["sectors"] = sectorsToJson(v.sectors);
+        j["volumes"].push_back(jv);
+    }
+    j["seps"] = json::array();
+    for (const Sep& s : c.seps)
+        j["seps"].push_back({{"target", s.target}, {"bus", s.bus}});
+    j["maxSep"] = c.maxSep;
+    j["events"] = json::array();
+    for (const EventRecord& e : c.events)
+        j["events"].push_back({{"code", e.code}, {"context", e.context}, {"data", toHex(e.data.data(), e.data.size())}});
+    return j;
+}
+
+}  // namespace
+
+bool stateFromJson(const json& topology, MachineState& state, std::string& error) {
+    try {
+        requireObject(topology, "topology");
+        MachineState result;
+        result.stateFile = text(topology, "stateFile", "topology", "");
+        result.persistInPlace = flag(topology, "persist", "topology", false);
+        const json& ports = array(topology, "ports", "topology");
+        for (size_t i = 0; i < ports.size(); ++i) {
+            const std::string where = "ports[" + std::to_string(i) + "]";
+            const json& p = ports[i];
+            requireObject(p, where);
+            Port port;
+            if (!p.contains("port"))
+                fail(where, "needs a port number");
+            port.number = field<uint16_t>(p, "port", where, 0);
+            for (const Port& other : result.ports) {
+                if (other.number == port.number)
+                    fail(where, "port " + std::to_string(port.number) + " is given twice");
+            }
+            if (auto it = p.find("driver"); it != p.end() && !it->is_null())
+                port.driver = text(p, "driver", where, "");
+            const std::string type = text(p, "driverType", where, "REG_SZ");
+            if (type == "REG_SZ")
+                port.driverType = 1;
+            else if (type == "REG_EXPAND_SZ")
+                port.driverType = 2;
+            else if (type == "REG_BINARY")
+                port.driverType = 3;
+            else
+                fail(where + ".driverType", "must be REG_SZ, REG_EXPAND_SZ or REG_BINARY");
+            port.openError = field<uint32_t>(p, "openError", where, 0);
+            port.hasBus = flag(p, "hasBus", where, true);
+            if (p.contains("controller"))
+                port.controller = readController(p.at("controller"), where + ".controller");
+            const json& devices = array(p, "devices", where);
+            for (size_t k = 0; k < devices.size(); ++k)
+                port.devices.push_back(readDevice(devices[k], where + ".devices[" + std::to_string(k) + "]"));
+            result.ports.push_back(std::move(port));
+        }
+        const json& faults = array(topology, "faults", "topology");
+        for (size_t i = 0; i < faults.size(); ++i)
+            result.faults.push_back(readFault(faults[i], "faults[" + std::to_string(i) + "]"));
+        state = std::move(result);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+json stateToJson(const MachineState& state) {
+    json j;
+    if (!state.stateFile.empty())
+        j["stateFile"] = state.stateFile;
+    if (state.persistInPlace)
+        j["persist"] = true;
+    j["ports"] = json::array();
+    for (const Port& p : state.ports) {
+        json jp;
+        jp["port"] = p.number;
+        if (p.driver)
+            jp["driver"] = *p.driver;
+        if (p.driverType != 1)
+            jp["driverType"] = p.driverType == 2 ? "REG_EXPAND_SZ" : "REG_BINARY";
+        if (p.openError != 0)
+            jp["openError"] = p.openError;
+        if (!p.hasBus)
+            jp["hasBus"] = false;
+        if (p.controller)
+            jp["controller"] = controllerToJson(*p.controller);
+        if (!p.devices.empty()) {
+            jp["devices"] = json::array();
+            for (const Device& d : p.devices)
+                jp["devices"].push_back(deviceToJson(d));
+        }
+        j["ports"].push_back(jp);
+    }
+    if (!state.faults.empty()) {
+        j["faults"] = json::array();
+        for (const Fault& f : state.faults) {
+            static const char* kinds[] = {"openError", "driverError", "iocStatus"};
+            json jf = {{"kind", kinds[static_cast<int>(f.kind)]}};
+            if (f.port)
+                jf["port"] = *f.port;
+            if (f.controlCode)
+                jf["controlCode"] = hexNumber(*f.controlCode, 8);
+            if (f.driverFunction)
+                jf["driverFunction"] = *f.driverFunction;
+            if (f.function)
+                jf["function"] = hexNumber(*f.function, 2);
+            if (f.action)
+                jf["action"] = *f.action;
+            if (f.pageType)
+                jf["pageType"] = *f.pageType;
+            if (f.pageNumber)
+                jf["pageNumber"] = *f.pageNumber;
+            if (f.opcode)
+                jf["opcode"] = hexNumber(*f.opcode, 2);
+            if (f.nth == 0)
+                jf["every"] = true;
+            else
+                jf["nth"] = f.nth;
+            jf["error"] = f.error;
+            jf["iocStatus"] = hexNumber(f.iocStatus, 4);
+            jf["logInfo"] = hexNumber(f.logInfo, 8);
+            jf["seen"] = f.seen;
+            j["faults"].push_back(jf);
+        }
+    }
+    return j;
+}
+
+}  // namespace kelpra::emu

@@ -1,0 +1,22 @@
+// Reading and writing the topology file: the machine state as JSON (docs/emulator.md gives
+// the format). Reading checks every field and reports the first fault with its place.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "emulator/State.h"
+
+namespace kelpra::emu {
+
+// Builds the state from a topology document. Answers false with a message naming the
+// faulty field when the document is not a valid topology.
+bool stateFromJson(const nlohmann::json& topology, MachineState& state, std::string& error);
+
+// The state as a topology document that stateFromJson reads back to the same state.
+nlohmann::json stateToJson(const MachineState& state);
+
+// The text of the built-in lab (examples/default-lab.json, compiled in).
+const char* defaultLabText();
+
+}  // namespace kelpra::emu

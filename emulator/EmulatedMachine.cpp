@@ -438,10 +438,6 @@ void EmulatedMachine::setRequestLogLimit(size_t limit) {
 }
 
 void EmulatedMachine::useManualClock(int64_t startMs) {
-    for (Port& p : state_.ports) {
-        if (p.controller)
-            advanceResyncs(*p.controller, now());
-    }
     manualClock_ = true;
     manualNowMs_ = startMs;
     for (Port& p : state_.ports) {

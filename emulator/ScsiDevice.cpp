@@ -266,7 +266,7 @@ ScsiOutcome runScsiCommand(Device& d, const ScsiCommand& c) {
     if (command.cdbLength == 0)
         return checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
     const uint8_t opcode = command.cdb[0];
-    const uint32_t needed = opcode < 0x20 ? 6 : 10;
+    const uint32_t needed = opcode >= 0x20 && opcode < 0x60 ? 10 : 6;  // group 1 and 2 commands are 10 bytes
     if (command.cdbLength < needed)
         return checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
 

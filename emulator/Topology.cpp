@@ -444,9 +444,6 @@ Controller readController(const json& j, const std::string& where) {
         }
         c.physDisks.push_back(disk);
     }
-    const json& spares = array(j, "hotSpares", where);
-    for (const json& s : spares)
-        physDiskFor(c, static_cast<int>(number(s, where + ".hotSpares", 15)), 1, where + ".hotSpares");
     const json& volumes = array(j, "volumes", where);
     for (size_t i = 0; i < volumes.size(); ++i) {
         const std::string at = where + ".volumes[" + std::to_string(i) + "]";
@@ -461,6 +458,9 @@ Controller readController(const json& j, const std::string& where) {
         }
         c.volumes.push_back(std::move(v));
     }
+    const json& spares = array(j, "hotSpares", where);
+    for (const json& s : spares)
+        physDiskFor(c, static_cast<int>(number(s, where + ".hotSpares", 15)), 1, where + ".hotSpares");
     if (j.contains("seps")) {
         for (const json& s : array(j, "seps", where)) {
             requireObject(s, where + ".seps");

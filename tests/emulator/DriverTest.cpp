@@ -1,0 +1,122 @@
+// The driver's own functions (adapter information, event queue) and its checks of the
+// request header.
+#include <gtest/gtest.h>
+
+#include "tests/emulator/Requests.h"
+
+namespace kelpra::emu::test {
+namespace {
+
+TEST(Driver, AdapterInformation) {
+    auto machine = lab();
+    Request info = Request::driverFunction(drv::kFunctionAdapterInfo, 68);
+    ASSERT_EQ(send(*machine, kPortB, info), 0u);
+    EXPECT_EQ(wire::getLe32(info.data() + drv::kInfoPortNumber), 1u);
+    EXPECT_EQ(wire::getLe32(info.data() + drv::kInfoPciDeviceId), 0x0020u);
+    EXPECT_EQ(wire::getLe32(info.data() + drv::kInfoFirmwareVersion), 0x01031e00u);
+    EXPECT_EQ(wire::getLe32(info.data() + drv::kInfoBiosVersion), 0x05090000u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info.data() + drv::kInfoDriverVersion), "HBAMPI-1.09.05");
+}
+
+TEST(Driver, VersionTextIsCutToItsFieldAndEnded) {
+    auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi",
+        "controller": {"driverVersion": "HBAMPI-0123456789012345678901234567890123456789"}}]})");
+    Request info = Request::driverFunction(drv::kFunctionAdapterInfo, 68);
+    std::fill(info.bytes.begin() + 36, info.bytes.end(), 0xEE);
+    ASSERT_EQ(send(*machine, 0, info), 0u);
+    EXPECT_EQ(info.data()[drv::kInfoDriverVersion + drv::kInfoDriverVersionSize - 1], 0);
+    EXPECT_EQ(info.data()[drv::kInfoSize], 0xEE);  // nothing written past the structure
+}
+
+struct HeaderCase {
+    const char* name;
+    uint32_t size;
+    void (*spoil)(Request&);
+    uint32_t expected;
+};
+
+class DriverHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(DriverHeader, IsRefusedWithoutTouchingTheBuffer) {
+    auto machine = lab();
+    Request request = Request::passThrough(mpi::kFunctionIocFacts, 3);
+    GetParam().spoil(request);
+    const std::vector<uint8_t> before = request.bytes;
+    EXPECT_EQ(machine->miniportControl(kPortA, request.bytes.data(), GetParam().size), GetParam().expected);
+    EXPECT_EQ(request.bytes, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverHeader,
+    testing::Values(HeaderCase{"ShorterThanHeader", 35, [](Request&) {}, drv::kErrorInvalidParameter},
+                    HeaderCase{"HeaderLength", 1024, [](Request& r) { r.at(0)[0] = 24; }, drv::kErrorInvalidParameter},
+                    HeaderCase{"Signature", 1024, [](Request& r) { r.at(drv::kSignature)[3] = '1'; },
+                               drv::kErrorInvalidParameter},
+                    HeaderCase{"LengthPastBuffer", 512, [](Request&) {}, drv::kErrorInvalidParameter},
+                    HeaderCase{"FrameLongerThanBuffer", 1024,
+                               [](Request& r) { wire::putLe16(r.at(drv::kPassRequestLength), 300); },
+                               drv::kErrorInvalidParameter},
+                    HeaderCase{"ControlCode", 1024, [](Request& r) { wire::putLe32(r.at(drv::kControlCode), 0x1234); },
+                               drv::kErrorInvalidFunction}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Driver, OtherDriversPortsRefuseMiniportRequests) {
+    auto machine = lab();
+    Request facts = Request::passThrough(mpi::kFunctionIocFacts, 3);
+    EXPECT_EQ(send(*machine, kAtapiPort, facts), drv::kErrorInvalidFunction);
+    EXPECT_EQ(machine->openPort(kAtapiPort), 0u);
+    EXPECT_EQ(machine->openPort(7), drv::kErrorFileNotFound);
+}
+
+std::vector<uint32_t> readContexts(EmulatedMachine& machine, unsigned port, uint32_t records) {
+    Request read = Request::driverFunction(drv::kFunctionEventRead, 16 * records);
+    EXPECT_EQ(send(machine, port, read), 0u);
+    std::vector<uint32_t> contexts;
+    for (uint32_t i = 0; i < records; ++i)
+        contexts.push_back(wire::getLe32(read.data() + 16 * i + drv::kEventRecordContext));
+    return contexts;
+}
+
+uint16_t queuedEvents(EmulatedMachine& machine, unsigned port) {
+    Request query = Request::driverFunction(drv::kFunctionEventQuery, 8);
+    EXPECT_EQ(send(machine, port, query), 0u);
+    return wire::getLe16(query.data());
+}
+
+TEST(Driver, EventRingKeepsTheNewestRecordsAndReadingLeavesThem) {
+    auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {"eventCapacity": 4}}]})");
+    for (uint8_t i = 0; i < 6; ++i)
+        machine->raiseEvent(0, mpi::event::kRescan, {i, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(queuedEvents(*machine, 0), 4);
+    EXPECT_EQ(readContexts(*machine, 0, 4), (std::vector<uint32_t>{3, 4, 5, 6}));
+    EXPECT_EQ(readContexts(*machine, 0, 4), (std::vector<uint32_t>{3, 4, 5, 6}));
+
+    // A read given room for two records gets the two oldest and nothing past them.
+    Request small = Request::driverFunction(drv::kFunctionEventRead, 32);
+    std::fill(small.bytes.begin() + 68, small.bytes.end(), 0xEE);
+    ASSERT_EQ(send(*machine, 0, small), 0u);
+    EXPECT_EQ(wire::getLe32(small.data() + 16 + drv::kEventRecordContext), 4u);
+    EXPECT_EQ(small.bytes[68], 0xEE);
+    const auto& record = machine->controller(0)->events.front();
+    EXPECT_EQ(record.code, mpi::event::kRescan);
+    EXPECT_EQ(record.data[0], 2);
+}
+
+TEST(Driver, EventMaskDecidesWhatIsQueued) {
+    auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {"eventMask": 0}}]})");
+    machine->raiseEvent(0, mpi::event::kRescan, {});
+    EXPECT_EQ(queuedEvents(*machine, 0), 0);
+    Request enable = Request::driverFunction(drv::kFunctionEventEnable, 8);
+    wire::putLe32(enable.data(), 0x1876);
+    ASSERT_EQ(send(*machine, 0, enable), 0u);
+    Request query = Request::driverFunction(drv::kFunctionEventQuery, 8);
+    ASSERT_EQ(send(*machine, 0, query), 0u);
+    EXPECT_EQ(wire::getLe32(query.data() + drv::kEventQueryMask), 0x1876u);
+    machine->raiseEvent(0, mpi::event::kRescan, {});
+    machine->raiseEvent(0, mpi::event::kStateChange + 1, {});  // code 3 is not enabled
+    EXPECT_EQ(readContexts(*machine, 0, 1), std::vector<uint32_t>{2});
+    EXPECT_EQ(queuedEvents(*machine, 0), 1);
+}
+
+}  // namespace
+}  // namespace kelpra::emu::test

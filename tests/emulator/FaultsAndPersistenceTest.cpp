@@ -1,0 +1,206 @@
+// Faults on demand, the request log, persistence between loads, and the shipped topologies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/emulator/Requests.h"
+
+namespace kelpra::emu::test {
+namespace {
+
+namespace cfg = mpi::config;
+
+TEST(Faults, OpenErrorOfAPortFromTheTopologyAndOnDemand) {
+    auto machine = machineFrom(R"({"ports": [{"port": 3, "driver": "hbampi", "openError": 5, "controller": {}},
+                                            {"port": 4, "driver": "hbampi", "controller": {}}]})");
+    EXPECT_EQ(machine->openPort(3), 5u);
+    Fault fault;
+    fault.kind = Fault::Kind::OpenError;
+    fault.port = 4;
+    fault.nth = 2;
+    fault.error = 21;  // ERROR_NOT_READY
+    machine->addFault(fault);
+    EXPECT_EQ(machine->openPort(4), 0u);
+    EXPECT_EQ(machine->openPort(4), 21u);
+    EXPECT_EQ(machine->openPort(4), 0u);
+}
+
+TEST(Faults, DriverErrorForOneDriverFunction) {
+    auto machine = lab();
+    Fault fault;
+    fault.kind = Fault::Kind::DriverError;
+    fault.driverFunction = drv::kFunctionAdapterInfo;
+    fault.nth = 0;
+    fault.error = 1117;  // ERROR_IO_DEVICE
+    machine->addFault(fault);
+    Request info = Request::driverFunction(drv::kFunctionAdapterInfo, 68);
+    EXPECT_EQ(send(*machine, kPortA, info), 1117u);
+    Request again = Request::driverFunction(drv::kFunctionAdapterInfo, 68);
+    EXPECT_EQ(send(*machine, kPortB, again), 1117u);  // no port given: every port
+    Request query = Request::driverFunction(drv::kFunctionEventQuery, 8);
+    EXPECT_EQ(send(*machine, kPortA, query), 0u);
+}
+
+TEST(Faults, IocStatusForOneConfigPageFromTheTopology) {
+    auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {}}],
+        "faults": [{"kind": "iocStatus", "function": 4, "pageType": 1, "pageNumber": 2, "action": 1,
+                    "iocStatus": "0x0022", "logInfo": "0x31120000", "every": true}]})");
+    Request header = Request::config(cfg::kActionHeader, cfg::kTypeIoc, 2);
+    ASSERT_EQ(send(*machine, 0, header), 0u);
+    EXPECT_EQ(header.iocStatus(), 0);
+    for (int i = 0; i < 2; ++i) {
+        Request read = Request::config(cfg::kActionReadCurrent, cfg::kTypeIoc, 2, 0, 7);
+        ASSERT_EQ(send(*machine, 0, read), 0u);
+        EXPECT_EQ(read.iocStatus(), 0x0022);
+        EXPECT_EQ(wire::getLe32(read.reply() + mpi::kReplyIOCLogInfo), 0x31120000u);
+    }
+    readPage(*machine, 0, cfg::kTypeIoc, 3);
+}
+
+TEST(Faults, FailedRaidActionChangesNothing) {
+    auto machine = lab();
+    Fault fault;
+    fault.function = mpi::kFunctionRaidAction;
+    fault.action = mpi::raid::kFailPhysDisk;
+    fault.iocStatus = mpi::kStatusBusy;
+    machine->addFault(fault);
+    Request fail = Request::raidAction(mpi::raid::kFailPhysDisk, 0, 1);
+    ASSERT_EQ(send(*machine, kPortA, fail), 0u);
+    EXPECT_EQ(fail.iocStatus(), mpi::kStatusBusy);
+    EXPECT_EQ(machine->controller(kPortA)->volumes[0].state, mpi::volume0::kStateOptimal);
+}
+
+TEST(RequestLog, KeepsEachRequestAsSentAndAsAnswered) {
+    auto machine = lab();
+    Request facts = Request::passThrough(mpi::kFunctionIocFacts, 3);
+    const std::vector<uint8_t> sent = facts.bytes;
+    ASSERT_EQ(send(*machine, kPortB, facts), 0u);
+    Request bad = Request::passThrough(mpi::kFunctionIocFacts, 3);
+    ASSERT_EQ(machine->miniportControl(kPortA, bad.bytes.data(), 20), drv::kErrorInvalidParameter);
+    const auto& log = machine->requestLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].port, kPortB);
+    EXPECT_EQ(log[0].sent, sent);
+    EXPECT_EQ(log[0].answered, facts.bytes);
+    EXPECT_EQ(log[0].result, 0u);
+    EXPECT_EQ(log[1].sent.size(), 20u);
+    EXPECT_EQ(log[1].result, drv::kErrorInvalidParameter);
+    machine->setRequestLogLimit(1);
+    EXPECT_EQ(machine->requestLog().size(), 1u);
+    EXPECT_EQ(machine->requestLog()[0].port, kPortA);
+}
+
+class Persistence : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("kelpra-emu-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = dir / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    std::filesystem::path dir;
+};
+
+constexpr const char* kSmallMachine = R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+    "devices": [{"target": 0, "blocks": 40000}, {"target": 1, "blocks": 40000}, {"target": 2, "blocks": 40000}],
+    "volumes": [{"target": 0, "type": "RAID1", "members": [0, 1]}]}}]})";
+
+std::shared_ptr<EmulatedMachine> load(const std::string& path) {
+    std::string error;
+    auto machine = EmulatedMachine::fromFile(path, error);
+    EXPECT_TRUE(machine) << error;
+    return machine;
+}
+
+TEST_F(Persistence, StateFileCarriesChangesToTheNextLoad) {
+    std::string text = kSmallMachine;
+    text.insert(1, R"("stateFile": "state.json", )");
+    const std::string topology = write("machine.json", text);
+    {
+        auto first = load(topology);
+        Request fail = Request::raidAction(mpi::raid::kFailPhysDisk, 0, 1);
+        ASSERT_EQ(send(*first, 0, fail), 0u);
+        Request write = Request::scsiIo(2, {scsi::kWrite10, 0, 0, 0, 0, 7, 0, 0, 1, 0}, 512, true);
+        std::fill(write.dataOut(), write.dataOut() + 512, 0x33);
+        ASSERT_EQ(send(*first, 0, write), 0u);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "state.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
+    auto second = load(topology);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->controller(0)->volumes[0].state, mpi::volume0::kStateDegraded);
+    EXPECT_EQ(second->sector(0, 2, 7)[100], 0x33);
+    EXPECT_EQ(second->controller(0)->events.size(), 2u);
+    EXPECT_EQ(second->persistPath(), (dir / "state.json").string());
+}
+
+TEST_F(Persistence, TopologyRewrittenInPlace) {
+    std::string text = kSmallMachine;
+    text.insert(1, R"("persist": true, )");
+    const std::string topology = write("machine.json", text);
+    {
+        auto first = load(topology);
+        Request remove = Request::raidAction(mpi::raid::kDeleteVolume, 0, 0, mpi::raid::kDeletePhysDisks);
+        ASSERT_EQ(send(*first, 0, remove), 0u);
+    }
+    auto second = load(topology);
+    EXPECT_TRUE(second->controller(0)->volumes.empty());
+    EXPECT_TRUE(second->controller(0)->physDisks.empty());
+}
+
+TEST_F(Persistence, StateRoundTripsThroughJson) {
+    auto machine = lab();
+    machine->tripSmart(kPortB, 3);
+    const nlohmann::json once = machine->toJson();
+    std::string error;
+    auto again = EmulatedMachine::fromJson(once, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->toJson(), once);
+}
+
+TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
+    size_t examples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KELPRA_EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        std::string error;
+        EXPECT_TRUE(loadMachine(entry.path().string(), error)) << entry.path() << ": " << error;
+        ++examples;
+    }
+    EXPECT_GT(examples, 0u);
+    ASSERT_TRUE(defaultLab());
+
+    struct Bad {
+        const char* text;
+        const char* mention;
+    };
+    for (const Bad& bad : {Bad{"[1]", "topology"}, Bad{"{\"ports\": [{\"driver\": \"hbampi\"}]}", "ports[0]"},
+                           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 20}]}}]})", "target"},
+                           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 1, "type": "robot"}]}}]})",
+                               "robot"},
+                           Bad{R"({"ports": [{"port": 0, "controller": {"volumes": [{"target": 0, "members": [4]}]}}]})",
+                               "not a disk"},
+                           Bad{R"({"ports": [{"port": 0, "controller": {"iocNumber": "0x1FF"}}]})", "iocNumber"},
+                           Bad{"{", "JSON"}}) {
+        std::string error;
+        EXPECT_FALSE(EmulatedMachine::fromText(bad.text, error)) << bad.text;
+        EXPECT_NE(error.find(bad.mention), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(loadMachine("/nonexistent/topology.json", error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelpra::emu::test

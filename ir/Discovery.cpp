@@ -1,0 +1,150 @@
+#include "ir/Discovery.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "ir/IRAdapter.h"
+#include "ir/IRSCSIChannel.h"
+#include "ir/RegistryKey.h"
+#include "mpi/PortTable.h"
+
+namespace discovery {
+
+namespace {
+
+constexpr const char* kPortKeyFormat = "HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT %d";
+constexpr const char* kDriverValue = "Driver";
+constexpr const char* kIRDriverName = "hbampi";
+constexpr const char* kBusKeyFormat = "Scsi Bus %d";
+constexpr const char* kTargetPrefix = "Target Id";
+constexpr std::size_t kTargetPrefixLength = 9;
+// Subkey names are read into buffers of this many characters, terminator included.
+constexpr DWORD kNameBufferSize = 20;
+
+// Reads the target number of a "Target Id %d" key name: optional blanks, an optionally
+// signed decimal that fits 32 bits. Anything else gives no number.
+bool parseTargetNumber(const char* name, int32_t& number) {
+    const char* p = name + kTargetPrefixLength;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* digits = (*p == '-' || *p == '+') ? p + 1 : p;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    errno = 0;
+    const long long value = std::strtoll(p, nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    number = static_cast<int32_t>(value);
+    return true;
+}
+
+// The name of subkey `index`; false when the enumeration ends there.
+bool subkeyName(HKEY key, DWORD index, char (&name)[kNameBufferSize]) {
+    DWORD length = kNameBufferSize;
+    if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    name[length < kNameBufferSize ? length : kNameBufferSize - 1] = '\0';
+    return true;
+}
+
+// Appends one record per logical-unit key of an open target key.
+void listLogicalUnits(HKEY targetKey, int32_t targetID, int32_t channelID, std::vector<RegistryTarget>& list) {
+    char name[kNameBufferSize];
+    for (DWORD index = 0; subkeyName(targetKey, index, name); ++index) {
+        RegistryKey unit(targetKey, name);
+        if (unit.isOpen())
+            list.push_back(RegistryTarget{targetID, channelID});
+    }
+}
+
+}  // namespace
+
+bool isIRDriver(uint32_t type, const uint8_t* data, uint32_t size) {
+    if (type != REG_SZ || data == nullptr)
+        return false;
+    const std::size_t nameLength = std::strlen(kIRDriverName);
+    const void* zero = std::memchr(data, 0, size);
+    const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - data)
+                                               : static_cast<std::size_t>(size);
+    if (length != nameLength)
+        return false;
+    for (std::size_t i = 0; i < nameLength; ++i) {
+        if (std::tolower(data[i]) != kIRDriverName[i])
+            return false;
+    }
+    return true;
+}
+
+bool isIRPort(HKEY portKey) {
+    DWORD size = 0;
+    if (RegQueryValueExA(portKey, kDriverValue, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
+        return false;
+    std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[size]);
+    if (!data)
+        return false;
+    DWORD type = REG_NONE;
+    DWORD read = size;
+    if (RegQueryValueExA(portKey, kDriverValue, nullptr, &type, data.get(), &read) != ERROR_SUCCESS)
+        return false;
+    return isIRDriver(type, data.get(), read < size ? read : size);
+}
+
+std::unique_ptr<RegistryKey> openIRPort(int n) {
+    char path[64];
+    std::snprintf(path, sizeof path, kPortKeyFormat, n);
+    auto key = std::make_unique<RegistryKey>(HKEY_LOCAL_MACHINE, path);
+    if (!key->isOpen() || !isIRPort(key->get()))
+        return nullptr;
+    return key;
+}
+
+int countControllers() {
+    int count = 0;
+    for (int n = 0; n < kPortCount; ++n) {
+        if (openIRPort(n))
+            ++count;
+    }
+    return count;
+}
+
+std::vector<RegistryTarget> listRegistryTargets(Adapter*, IRSCSIChannel* channel, HKEY busKey) {
+    std::vector<RegistryTarget> list;
+    const int32_t channelID = channel != nullptr ? channel->getChannelID() : 0;
+    char name[kNameBufferSize];
+    for (DWORD index = 0; subkeyName(busKey, index, name); ++index) {
+        if (std::strncmp(name, kTargetPrefix, kTargetPrefixLength) != 0)
+            continue;
+        int32_t targetID = 0;
+        if (!parseTargetNumber(name, targetID))
+            continue;
+        RegistryKey target(busKey, name);
+        if (target.isOpen())
+            listLogicalUnits(target.get(), targetID, channelID, list);
+    }
+    return list;
+}
+
+IRAdapter* buildAdapter(int controllerNumber, HKEY portKey) {
+    IRAdapter* adapter = IRAdapter::build(controllerNumber);
+    if (adapter == nullptr)
+        return nullptr;
+
+    char busPath[32];
+    std::snprintf(busPath, sizeof busPath, kBusKeyFormat, 0);
+    RegistryKey bus(portKey, busPath);
+    if (!bus.isOpen())
+        return adapter;
+
+    IRSCSIChannel* channel = IRSCSIChannel::build(adapter, 0);
+    if (channel == nullptr)
+        return adapter;
+    scanDevices(adapter, channel, listRegistryTargets(adapter, channel, bus.get()));
+    adapter->insertChild(channel, 0);
+    return adapter;
+}
+
+}  // namespace discovery

@@ -1,0 +1,156 @@
+#include "ir/IRAdapter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ir/IRAdapterFeatures.h"
+#include "ir/IRConfig.h"
+#include "ir/IRWire.h"
+#include "ir/VolumeBuilder.h"
+#include "lib/Trace.h"
+#include "model/XMLWriter.h"
+#include "mpi/ConfigPageWire.h"
+#include "mpi/IOCFacts.h"
+#include "mpi/IOCPage2.h"
+#include "mpi/IOUnitPage0.h"
+#include "mpi/IOUnitPage2.h"
+#include "mpi/Win32AdapterInfo.h"
+
+namespace {
+
+constexpr std::size_t kUniqueIDField = 32;
+
+// PCI device ids of the IR controllers.
+constexpr uint32_t kDeviceIDs[] = {0x0030, 0x0020};
+
+constexpr int32_t kStatusConfigValid = 0;
+constexpr int32_t kStatusConfigInvalid = 5;
+
+constexpr int32_t kNoSlot = 255;
+constexpr int32_t kMaxSpannedArrays = 0;
+constexpr int32_t kMaxChannels = 1;
+constexpr int32_t kMaxID = 15;
+constexpr int32_t kMaxControllers = 4;
+constexpr int32_t kMirrorMembers = 2;
+constexpr int32_t kMaxMembers = 6;
+
+bool isIRDevice(uint32_t pciDeviceID) {
+    for (uint32_t id : kDeviceIDs) {
+        if (id == pciDeviceID)
+            return true;
+    }
+    return false;
+}
+
+struct Features {
+    int32_t raid0 = 0;
+    int32_t raid1 = 0;
+    int32_t raid1E = 0;
+    int32_t maxDevicesPerArray = 0;
+};
+
+Features featuresOf(uint32_t capabilities) {
+    Features f;
+    if (capabilities & irwire::kCapIntegratedMirroring) {
+        f.maxDevicesPerArray = kMirrorMembers;
+        f.raid1 = 1;
+    }
+    if (capabilities & irwire::kCapEnhancedMirroring) {
+        f.maxDevicesPerArray = kMaxMembers;
+        f.raid1E = 1;
+    }
+    if (capabilities & irwire::kCapIntegratedStriping) {
+        f.maxDevicesPerArray = kMaxMembers;
+        f.raid0 = 1;
+    }
+    return f;
+}
+
+}  // namespace
+
+IRAdapter::IRAdapter(int32_t controllerType_, int32_t controllerID_, int32_t controllerStatus_,
+                     const char* biosVersion_, const char* firmwareVersion_, const char* driverVersion_,
+                     int32_t physicalSlot_, bool unattended_, int32_t maxLogicalDrives_, int32_t maxArrays_,
+                     int32_t maxSpannedArrays_, int32_t maxChannels_, int32_t maxID_, int32_t maxDevicesPerArray_,
+                     int32_t maxControllers_, uint32_t maxConfiguredDrives_, uint16_t iocNumber_,
+                     const char* ioUnitUniqueID_)
+    : Adapter(controllerType_, controllerID_, controllerStatus_, biosVersion_, firmwareVersion_, driverVersion_,
+              physicalSlot_, unattended_, maxLogicalDrives_, maxArrays_, maxSpannedArrays_, maxChannels_, maxID_,
+              maxDevicesPerArray_, maxControllers_),
+      iocNumber(iocNumber_),
+      ioUnitUniqueID(ioUnitUniqueID_ != nullptr ? std::string(ioUnitUniqueID_, strnlen(ioUnitUniqueID_, kUniqueIDField))
+                                                : std::string()),
+      maxConfiguredDrives(maxConfiguredDrives_) {
+    trace(TraceBit::kConstruct, "Constructing IRAdapter\n");
+}
+
+IRAdapter::~IRAdapter() { trace(TraceBit::kDestruct, "Destructing IRAdapter\n"); }
+
+std::string IRAdapter::versionText(uint32_t version) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%02u.%02u.%02u", static_cast<unsigned>(version >> 24),
+                  static_cast<unsigned>((version >> 16) & 0xFF), static_cast<unsigned>((version >> 8) & 0xFF),
+                  static_cast<unsigned>(version & 0xFF));
+    return text;
+}
+
+IRAdapter* IRAdapter::build(int controllerNumber) {
+    const Win32AdapterInfo adapterInfo(controllerNumber);
+    const IOCPage2 page2(controllerNumber);
+    const IOUnitPage0 unitPage0(controllerNumber);
+    const IOUnitPage2 unitPage2(controllerNumber);
+    const IOCFacts facts(controllerNumber);
+    if (adapterInfo.getRet().GetIOCTLReturnCode() != 0 || !page2.isOK() || !unitPage0.isOK() || !unitPage2.isOK() ||
+        !facts.isOK())
+        return nullptr;
+
+    const DriverAdapterInfo info = adapterInfo.getInfo();
+    if (!isIRDevice(info.pciDeviceID))
+        return nullptr;
+
+    const int32_t status = facts.isRaidConfigValid() ? kStatusConfigValid : kStatusConfigInvalid;
+    const std::string firmware = versionText(info.mpiFWVersion);
+    const std::string bios = versionText(info.mpiBIOSVersion);
+    const Features features = featuresOf(page2.getCapabilities());
+    const bool unattended = unitPage2.getPauseOnError() == 0;
+    const int32_t maxVolumes = page2.getMaxVolumes();
+
+    trace(TraceBit::kNew, "new IRAdapter\n");
+    auto* adapter = new IRAdapter(static_cast<int32_t>(info.pciDeviceID), controllerNumber, status, bios.c_str(),
+                                  firmware.c_str(), info.hostDriverVersion, kNoSlot, unattended, maxVolumes, maxVolumes,
+                                  kMaxSpannedArrays, kMaxChannels, kMaxID, features.maxDevicesPerArray, kMaxControllers,
+                                  page2.getMaxPhysDisks(), facts.getIOCNumber(), unitPage0.getUniqueValue());
+
+    trace(TraceBit::kNew, "new IRAdapterFeatures\n");
+    adapter->addChild(new IRAdapterFeatures(features.raid0, features.raid1, features.raid1E));
+
+    trace(TraceBit::kNew, "new IRConfig\n");
+    auto* config = new IRConfig(0);
+    adapter->addChild(config);
+
+    for (uint16_t i = 0; i < page2.getNumActiveVolumes(); ++i) {
+        const uint8_t* entry = page2.getVolume(i);
+        if (entry == nullptr)
+            break;
+        if (entry[iocpage2::kVolumeFlags] & irwire::kVolumeFlagInactive)
+            continue;
+        buildVolume(adapter, config, entry, i);
+    }
+    return adapter;
+}
+
+bool IRAdapter::isA(const char* className) const {
+    return isClassName(className, "IRAdapter") || Adapter::isA(className);
+}
+
+void IRAdapter::writeAttributes(XMLWriter& writer) {
+    Adapter::writeAttributes(writer);
+    writer.addAttribute("ioUnitUniqueID", getIOUnitUniqueID());
+    writer.addAttribute("maxConfiguredDrives", static_cast<int>(maxConfiguredDrives));
+}
+
+const char* IRAdapter::getClassName() const { return "IRAdapter"; }
+
+const char* IRAdapter::getElementName() const { return "Controller"; }
+
+Ret IRAdapter::resetRaidConfig() { return Ret(RetCode::kNotSupported); }

@@ -1,0 +1,142 @@
+// The controller-level operations of IRAdapter.
+#include <cmath>
+#include <cstring>
+
+#include "ir/IRAdapter.h"
+#include "ir/IRBasicLogicalDrive.h"
+#include "ir/IRHardDrive.h"
+#include "ir/IRWire.h"
+#include "lib/Trace.h"
+#include "mpi/ConfigPageWire.h"
+#include "mpi/Event.h"
+#include "mpi/IOCPage2.h"
+#include "mpi/IOUnitPage2.h"
+#include "mpi/RaidAction.h"
+#include "mpi/RaidVolumePage0.h"
+
+namespace {
+
+// Progress types and statuses.
+constexpr int32_t kTypeNone = 0;
+constexpr int32_t kTypeResync = 15;
+constexpr int32_t kStatusIdle = 0;
+constexpr int32_t kStatusRunning = 48;
+constexpr int32_t kStatusNotRunning = Progress::kDefaultStatus;
+constexpr int32_t kNoLogicalDrive = 255;
+constexpr uint8_t kVolumeStateDegradedBit = 0x01;
+
+void setProgress(Progress& progress, int32_t logicalDrive, int32_t percent, int32_t type, int32_t status) {
+    progress.setLogicalDrive(logicalDrive);
+    progress.setPercent(percent);
+    progress.setType(type);
+    progress.setStatus(status);
+}
+
+// The first volume of IOC page 2 that exists and is active, or -1.
+int firstActiveVolume(const IOCPage2& page) {
+    for (uint16_t i = 0; i < page.getNumActiveVolumes(); ++i) {
+        const uint8_t* entry = page.getVolume(i);
+        if (entry == nullptr)
+            return -1;
+        if ((entry[iocpage2::kVolumeFlags] & irwire::kVolumeFlagInactive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The share of the operation done, 0 to 100. A total of 0 has no share: it counts as the
+// undefined case, half done, without dividing.
+int32_t percentDone(uint64_t remaining, double total) {
+    double r = 0.5;
+    if (total != 0.0)
+        r = 1.0 - static_cast<double>(remaining) / total;
+    if (std::isnan(r) || r < 0.0 || r > 1.0)
+        r = 0.5;
+    return static_cast<int32_t>(r * 100.0);
+}
+
+}  // namespace
+
+Ret IRAdapter::getProgress(Progress& progress) {
+    const IOCPage2 page2(controllerID);
+    if (!page2.isOK())
+        return Ret(RetCode::kIOCFailed);
+
+    const int index = firstActiveVolume(page2);
+    if (index < 0) {
+        setProgress(progress, kNoLogicalDrive, 0, kTypeNone, kStatusNotRunning);
+        return Ret(RetCode::kSuccess);
+    }
+    const auto i = static_cast<uint16_t>(index);
+    const uint8_t bus = page2.getVolumeBus(i);
+    const uint8_t target = page2.getVolumeID(i);
+
+    trace(TraceBit::kNew, "new RaidAction\n");
+    RaidAction action(controllerID);
+    trace(TraceBit::kNew, "new RaidVolumePage0\n");
+    const RaidVolumePage0 volume(controllerID, bus, target);
+    auto release = [] {
+        trace(TraceBit::kDelete, "delete RaidAction\n");
+        trace(TraceBit::kDelete, "delete RaidVolumePage0\n");
+    };
+    if (!action.isOK() || !volume.isOK()) {
+        release();
+        return Ret(RetCode::kIOCFailed);
+    }
+
+    uint32_t words[4] = {};
+    const Ret indicator = action.getIndicatorStruct(bus, target, words);
+    if (indicator.GetReturnCode() != RetCode::kSuccess) {
+        // Without an indicator there is nothing to report; progress stays as it was.
+        release();
+        return indicator;
+    }
+    const uint64_t totalBlocks = words[0] | (static_cast<uint64_t>(words[1]) << 32);
+    const uint64_t remaining = words[2] | (static_cast<uint64_t>(words[3]) << 32);
+    const bool resyncing = volume.isResyncInProgress();
+    const bool degraded = (volume.getVolumeState() & kVolumeStateDegradedBit) != 0;
+    const int32_t runningStatus = resyncing ? kStatusRunning : kStatusNotRunning;
+
+    if (remaining == 0) {
+        setProgress(progress, index, 100, kTypeNone, degraded ? kStatusNotRunning : kStatusIdle);
+    } else if (totalBlocks == remaining) {
+        setProgress(progress, index, 0, kTypeResync, runningStatus);
+    } else {
+        // A mirror counts against its volume size; a page without one falls back to the
+        // indicator's own total.
+        const bool mirror = page2.getVolumeType(i) == irwire::kVolumeTypeMirroring && volume.getMaxLBA() != 0;
+        const double total = mirror ? static_cast<double>(volume.getMaxLBA()) : static_cast<double>(totalBlocks);
+        setProgress(progress, index, percentDone(remaining, total), kTypeResync, runningStatus);
+    }
+    release();
+    return Ret(RetCode::kSuccess);
+}
+
+Ret IRAdapter::setAttendanceMode(bool unattended_) {
+    IOUnitPage2 page(controllerID);
+    if (!page.isOK())
+        return page.getRet();
+    return page.setPauseOnError(!unattended_);
+}
+
+Ret IRAdapter::getEvents(std::string& text) {
+    Event events(controllerID);
+    return events.report(text);
+}
+
+Ret IRAdapter::createLogicalDrive(Addr address, uint32_t level, AddrCollection devices, uint32_t size, int) {
+    return IRBasicLogicalDrive::create(this, address, level, std::move(devices), size);
+}
+
+Ret IRAdapter::identify(bool on) {
+    Ret answer(RetCode::kNothingDone);
+    for (RaidObject* channel : getChildren()) {
+        if (std::strcmp(channel->getClassName(), "IRSCSIChannel") != 0)
+            continue;
+        for (RaidObject* device : channel->getChildren()) {
+            if (std::strcmp(device->getClassName(), "IRHardDrive") == 0)
+                answer = static_cast<IRHardDrive*>(device)->identify(on);
+        }
+    }
+    return answer;
+}

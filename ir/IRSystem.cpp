@@ -1,0 +1,32 @@
+#include "ir/IRSystem.h"
+
+#include "ir/Discovery.h"
+#include "ir/IRAdapter.h"
+#include "lib/Trace.h"
+#include "mpi/PortTable.h"
+
+IRSystem::IRSystem() { trace(TraceBit::kConstruct, "Constructing IRSystem\n"); }
+
+IRSystem::~IRSystem() { trace(TraceBit::kDestruct, "Destructing IRSystem\n"); }
+
+bool IRSystem::isA(const char* className) const { return isClassName(className, "IRSystem") || System::isA(className); }
+
+const char* IRSystem::getClassName() const { return "System"; }
+
+const char* IRSystem::getElementName() const { return "System"; }
+
+int IRSystem::getControllerCount() { return discovery::countControllers(); }
+
+void IRSystem::buildChildren() {
+    clearPortTable();
+    int next = 0;
+    for (int n = 0; n < discovery::kPortCount; ++n) {
+        const auto port = discovery::openIRPort(n);
+        if (!port)
+            continue;
+        const int controllerNumber = next++;
+        setPortNumber(controllerNumber, static_cast<unsigned>(n));
+        if (IRAdapter* adapter = discovery::buildAdapter(controllerNumber, port->get()))
+            addChild(adapter);
+    }
+}

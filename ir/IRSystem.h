@@ -1,0 +1,21 @@
+// IRSystem: the root of the IR configuration tree. It finds the controllers in the registry
+// and builds one IRAdapter child per controller that can be read.
+#pragma once
+
+#include "model/System.h"
+
+class IRSystem : public System {
+public:
+    IRSystem();
+    ~IRSystem() override;
+
+    bool isA(const char* className) const override;
+    const char* getClassName() const override;
+    const char* getElementName() const override;
+
+    // The number of IR ports, read afresh from the registry; needs no built tree.
+    int getControllerCount() override;
+    // Clears the port table and builds one controller per IR port, numbered in port order.
+    // A controller that cannot be built still uses up its number.
+    void buildChildren();
+};

@@ -1,0 +1,204 @@
+#include "lib/IRLib.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "ir/IRSystem.h"
+#include "lib/Trace.h"
+#include "model/Adapter.h"
+#include "model/Array.h"
+#include "model/HardDrive.h"
+#include "model/LogicalDrive.h"
+#include "model/PhysicalDevice.h"
+#include "model/SCSIChannel.h"
+#include "model/XMLBufferWriter.h"
+
+namespace {
+
+// The longest driver version text handed out, without its terminating zero.
+constexpr std::size_t kMaxVersionLength = 31;
+
+// identifyPhysicalDrive modes.
+constexpr int kModeDriveOff = 1;
+constexpr int kModeOff = 3;
+constexpr int kModeOffToo = 4;
+
+void destroyTree(IRSystem* root) {
+    if (root == nullptr)
+        return;
+    root->deleteChildren();
+    delete root;
+}
+
+}  // namespace
+
+IRLib::IRLib() : tree(new (std::nothrow) IRSystem()) {}
+
+IRLib::~IRLib() {
+    trace(TraceBit::kDestruct, "Destructing RaidLib\n");
+    destroyTree(tree);
+}
+
+RaidObject* IRLib::findOfKind(const Addr& address, const char* kind) const {
+    if (tree == nullptr)
+        return nullptr;
+    RaidObject* object = tree->findObject(address);
+    if (object == nullptr || !object->isA(kind))
+        return nullptr;
+    return object;
+}
+
+Ret IRLib::getControllerCount(int& count) {
+    if (tree != nullptr)
+        count = tree->getControllerCount();
+    return Ret(RetCode::kSuccess);
+}
+
+Ret IRLib::getControllerConfig(Addr, char** buffer) {
+    auto* fresh = new (std::nothrow) IRSystem();
+    if (fresh == nullptr)
+        return Ret(RetCode::kNoMemory);
+    fresh->buildChildren();
+
+    XMLBufferWriter writer(buffer);
+    writer.writeElement(fresh);
+
+    IRSystem* old = tree;
+    tree = fresh;
+    destroyTree(old);
+    // A document cut short for want of memory is not reported as a success.
+    return Ret(writer.allocationFailed() ? RetCode::kNoMemory : RetCode::kSuccess);
+}
+
+Ret IRLib::getControllerProgress(Addr address, Progress& progress) {
+    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+    return adapter != nullptr ? adapter->getProgress(progress) : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::getDeviceDriverVersion(Addr address, char** version) {
+    const auto* adapter = static_cast<const Adapter*>(findOfKind(address, "Adapter"));
+    if (adapter == nullptr)
+        return Ret(RetCode::kBadRequest);
+    const char* text = adapter->getDriverVersion();
+    const std::size_t length = std::strlen(text);
+    if (length > kMaxVersionLength)
+        return Ret(RetCode::kBadRequest);
+    // The caller frees the buffer with free(), so it comes from malloc().
+    std::free(*version);
+    *version = static_cast<char*>(std::malloc(length + 1));
+    if (*version == nullptr)
+        return Ret(RetCode::kNoMemory);
+    std::memcpy(*version, text, length + 1);
+    return Ret(RetCode::kSuccess);
+}
+
+Ret IRLib::setPhysicalDeviceState(Addr address, int state) {
+    auto* device = static_cast<PhysicalDevice*>(findOfKind(address, "PhysicalDevice"));
+    return device != nullptr ? device->setState(state) : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::createLogicalDrive(Addr address, uint32_t level, AddrCollection devices, uint32_t size, int) {
+    auto* adapter = static_cast<Adapter*>(findOfKind(Addr(address.getAdapterID()), "Adapter"));
+    if (adapter == nullptr)
+        return Ret(RetCode::kBadRequest);
+    return adapter->createLogicalDrive(address, level, std::move(devices), size, 0);
+}
+
+Ret IRLib::identifyPhysicalDrive(Addr address, int mode) {
+    RaidObject* object = tree != nullptr ? tree->findObject(address) : nullptr;
+    if (object == nullptr)
+        return Ret(RetCode::kBadRequest);
+    const bool on = mode != kModeOff && mode != kModeOffToo;
+    if (object->isA("HardDrive"))
+        return static_cast<HardDrive*>(object)->identify(mode != kModeDriveOff);
+    if (object->isA("LogicalDrive"))
+        return static_cast<LogicalDrive*>(object)->identify(on);
+    if (object->isA("Adapter"))
+        return static_cast<Adapter*>(object)->identify(on);
+    return Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::deleteArray(Addr address) {
+    auto* array = static_cast<Array*>(findOfKind(address, "Array"));
+    return array != nullptr ? array->deleteArray() : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::deleteLogicalDrive(Addr address) {
+    auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
+    return drive != nullptr ? drive->deleteLogicalDrive() : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::resetAdapterRaidConfig(Addr address) {
+    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+    return adapter != nullptr ? adapter->resetRaidConfig() : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::initializeLogicalDrive(Addr address) {
+    auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
+    return drive != nullptr ? drive->initialize() : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::synchronizeLogicalDrive(Addr address) {
+    auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
+    return drive != nullptr ? drive->synchronize() : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::setAdapterChannelInitID(Addr address, int id) {
+    auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
+    return channel != nullptr ? channel->setInitiatorID(id) : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::setDeviceTransferSpeed(Addr address, int speed) {
+    auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
+    return channel != nullptr ? channel->setTransferSpeed(speed) : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::setHardDriveWriteCacheEnable(Addr address, bool enable) {
+    auto* drive = static_cast<HardDrive*>(findOfKind(address, "HardDrive"));
+    return drive != nullptr ? drive->setWriteCacheEnable(enable) : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::getHardDriveWriteCacheEnable(Addr address) {
+    const auto* drive = static_cast<const HardDrive*>(findOfKind(address, "HardDrive"));
+    if (drive == nullptr)
+        return Ret(RetCode::kBadRequest);
+    Ret answer(RetCode::kSuccess);
+    answer.SetSignedReturnValue(drive->getWriteCacheEnable());
+    return answer;
+}
+
+Ret IRLib::setAdapterDefective(Addr address) {
+    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+    return adapter != nullptr ? adapter->setDefective() : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::setAttendanceMode(Addr address, bool unattended) {
+    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+    return adapter != nullptr ? adapter->setAttendanceMode(unattended) : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::deleteAllArrays(Addr address) {
+    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+    return adapter != nullptr ? adapter->deleteAllArrays() : Ret(RetCode::kBadRequest);
+}
+
+Ret IRLib::getEvents(Addr address, std::string& events) {
+    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+    if (adapter == nullptr)
+        return Ret(RetCode::kBadRequest);
+    // The log text is delivered whatever the read answered; the caller gets success.
+    adapter->getEvents(events);
+    return Ret(RetCode::kSuccess);
+}
+
+System* IRLib::getSystem() const { return tree; }
+
+bool IRLib::supportsMethod(const char* name) { return irSupportsMethod(name); }
+
+const char* IRLib::getName() { return "IRLib"; }
+
+void IRLib::buildChildren() {
+    if (tree != nullptr)
+        tree->buildChildren();
+}

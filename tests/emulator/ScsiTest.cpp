@@ -135,15 +135,17 @@ TEST(Scsi, DevicesOfTheSecondController) {
     ASSERT_EQ(send(*machine, kPortB, again), 0u);
     EXPECT_EQ(again.scsiStatus(), scsi::kStatusGood);
 
-    // The tape drive answers its first INQUIRY, then BUSY.
-    Request tape = inquiry(*machine, kPortB, 9);
-    EXPECT_EQ(tape.dataIn()[0], scsi::kTypeTape);
-    EXPECT_EQ(inquiry(*machine, kPortB, 9).scsiStatus(), scsi::kStatusBusy);
-
     EXPECT_EQ(inquiry(*machine, kPortB, 5).dataIn()[0], scsi::kTypeCdrom);
     EXPECT_EQ(inquiry(*machine, kPortB, 6).iocStatus(), mpi::kStatusScsiDeviceNotThere);  // silent
     EXPECT_EQ(inquiry(*machine, kPortB, 0).dataIn()[7] & scsi::kInqCmdQue, scsi::kInqCmdQue);
     EXPECT_EQ(inquiry(*machine, kPortB, 0, true).dataIn()[7], scsi::kInqSync);  // 8 bits, no queuing
+}
+
+TEST(Scsi, TapeAnswersItsFirstInquiryThenBusy) {
+    auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+        "devices": [{"target": 9, "type": "tape", "busy": "afterFirstInquiry"}]}}]})");
+    EXPECT_EQ(inquiry(*machine, 0, 9).dataIn()[0], scsi::kTypeTape);
+    EXPECT_EQ(inquiry(*machine, 0, 9).scsiStatus(), scsi::kStatusBusy);
 }
 
 TEST(Scsi, EnablingInformationalExceptionsReportsATrippedDrive) {

@@ -7,19 +7,7 @@
 // would write for an operation that filled nothing (count 0, the untouched Progress, empty
 // texts). No C++ exception ever unwinds into the virtual machine: running out of memory
 // answers -3.
-//
-// The Java declarations these signatures serve (java/ holds them):
-//   IRRet constructDLL();                         IRRet destructDLL();
-//   IRRet getControllerCount(TIntHolder count);   IRRet getControllerConfig(Object unused);
-//   IRRet getProgress(TAddr a, TProgress p);      IRRet getDeviceDriverVersion(TAddr a);
-//   IRRet setPhysicalDeviceState(TAddr a, int state);
-//   IRRet createLogicalDrive(TAddr a, int level, TAddrCollection devices, int sizeMB);
-//   IRRet identifyPhysicalDrive(TAddr a, short mode);
-//   IRRet deleteArray(TAddr a);  IRRet deleteLogicalDrive(TAddr a);  IRRet initializeLogicalDrive(TAddr a);
-//   IRRet setHardDriveWriteCacheEnable(TAddr a, boolean enable);
-//   IRRet getHardDriveWriteCacheEnable(TAddr a);
-//   IRRet setAttendanceMode(TAddr a, boolean unattended);  IRRet getEvents(TAddr a);
-#include <jni.h>
+#include "jni/NativeMethods.h"
 
 #include <cstdlib>
 #include <new>

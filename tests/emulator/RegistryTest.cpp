@@ -23,7 +23,8 @@ TEST(Registry, DefaultLabShowsPortsDriversAndVisibleTargets) {
     EXPECT_EQ(machine->subkeys(bus(1)), (std::vector<std::string>{"Initiator Id 7", "Target Id 0", "Target Id 3",
                                                                   "Target Id 4", "Target Id 5", "Target Id 8"}));
     EXPECT_EQ(machine->subkeys(bus(2)), (std::vector<std::string>{"Initiator Id 7", "Target Id 0", "Target Id 3",
-                                                                  "Target Id 4", "Target Id 5", "Target Id 6"}));
+                                                                  "Target Id 4", "Target Id 5", "Target Id 6",
+                                                                  "Target Id 9"}));
     EXPECT_EQ(machine->subkeys(bus(1) + "\\Target Id 5"), std::vector<std::string>{"Logical Unit Id 0"});
     EXPECT_EQ(machine->queryValue(bus(1) + "\\Target Id 5\\Logical Unit Id 0", "Type")->data,
               std::string("TapePeripheral\0", 15));

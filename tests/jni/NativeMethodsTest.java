@@ -6,6 +6,8 @@ import com.vexa.sysmgt.arraydesk.dataproc.jni.TIntHolder;
 import com.vexa.sysmgt.arraydesk.dataproc.jni.TProgress;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /**
  * The native methods as the Java application calls them, against the emulated lab. The
@@ -15,6 +17,9 @@ public final class NativeMethodsTest {
     private static final int NO_LIBRARY = -9;
     private static final int BAD_REQUEST = -2;
     private static final String STALE = "stale text";
+    // The first hard drive of the first controller: its device id and write cache state.
+    private static final Pattern FIRST_HARD_DRIVE =
+            Pattern.compile("<HardDrive deviceID =\"(\\d+)\"[^>]*? writeCacheEnable =\"(-?\\d+)\"");
 
     private static int passed;
     private static int failed;
@@ -228,6 +233,17 @@ public final class NativeMethodsTest {
                 proc.eventsBuffer = null;
                 checkCode(0, proc.getEvents(TAddr.adapter(0)), "getEvents");
                 check(proc.eventsBuffer != null, "an event text");
+            });
+            run("a hard drive's write cache state travels in iSignedReturnValue", () -> {
+                Matcher drive = FIRST_HARD_DRIVE.matcher(proc.xmlConfigBuffer);
+                if (!drive.find()) {
+                    check(false, "a hard drive in the document");
+                    return;
+                }
+                TAddr address = TAddr.device(0, 0, Integer.parseInt(drive.group(1)));
+                IRRet ret = proc.getHardDriveWriteCacheEnable(address);
+                checkCode(0, ret, "getHardDriveWriteCacheEnable " + address);
+                checkEquals(Integer.parseInt(drive.group(2)), ret.iSignedReturnValue, "the drive's state");
             });
         }
 

@@ -74,7 +74,8 @@ void registry(kelpra::os::Machine& machine, FuzzInput& in) {
 void send(kelpra::os::Machine& machine, FuzzInput& in, unsigned port, const uint8_t* header, uint32_t headerSize,
           uint32_t size) {
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]());
-    std::memcpy(buffer.get(), header, std::min(headerSize, size));
+    if (header != nullptr)
+        std::memcpy(buffer.get(), header, std::min(headerSize, size));
     if (size > headerSize) {
         const auto bytes = in.take(in.u16() % (size - headerSize + 1));
         std::memcpy(buffer.get() + headerSize, bytes.data(), bytes.size());

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <deque>
 
 #include "fuzz/FuzzInput.h"
 #include "fuzz/Trace.h"
@@ -35,9 +35,10 @@ using kelpra::fuzz::FuzzInput;
 
 namespace {
 
-// Texts handed to the constructors; the objects keep their own copies.
+// Texts handed to the constructors; the objects keep their own copies. A deque, so that a
+// text already handed out stays where it is while more are added.
 struct Texts {
-    std::vector<std::string> held;
+    std::deque<std::string> held;
     const char* next(FuzzInput& in) { return held.emplace_back(in.text()).c_str(); }
 };
 

@@ -54,7 +54,7 @@ def mpi_replies():
     facts[56:60] = bytes([0, 5, 9, 1])
     write("mpi_replies", "ioc_facts", bytes([0, 0]) + rec(bytes(facts)))
 
-    volumes = bytes([0, 0, 0, 0, 0, 0, 0, 0]) + bytes([2, 4, 6, 8]) + bytes([0, 0, 0, 0, 1, 0, 0, 0]) * 2
+    volumes = bytes(4) + bytes([2, 4, 6, 8]) + bytes([0, 0, 0, 0, 1, 0, 0, 0]) * 2
     write("mpi_replies", "ioc_page2", bytes([1, 0]) + page(2, 1, volumes))
     # NumActiveVolumes 255 in a page of three words: the entries are not there.
     write("mpi_replies", "ioc_page2_count_past_page", bytes([1, 0]) + page(2, 1, bytes([0, 0, 0, 0, 255, 255, 255, 255])))

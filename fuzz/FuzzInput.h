@@ -43,8 +43,7 @@ public:
     std::string text(size_t maxLength = 255) {
         const size_t length = std::min<size_t>(byte(), maxLength);
         std::string out;
-        for (uint8_t c : take(length))
-            out.push_back(c == 0 ? ' ' : static_cast<char>(c));
+        for (uint8_t c : take(length)) out.push_back(c == 0 ? ' ' : static_cast<char>(c));
         return out;
     }
 

@@ -16,8 +16,7 @@ inline volatile uint32_t sink;
 inline void keep(uint64_t value) { sink = sink + static_cast<uint32_t>(value ^ (value >> 32)); }
 
 inline void keep(const std::string& text) {
-    for (unsigned char c : text)
-        keep(c);
+    for (unsigned char c : text) keep(c);
 }
 
 // A zero-terminated text in an array of `capacity` bytes.

@@ -46,8 +46,11 @@ constexpr uint32_t kControlCodeDriver = 0x8043494D;
 constexpr uint32_t kMaxSize = 1024;
 
 constexpr const char* kKeyPrefixes[] = {
-    "", "HARDWARE\\DEVICEMAP\\SCSI\\", "HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT 1\\",
-    "HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT 2\\Scsi Bus 0\\", "HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT 1\\Scsi Bus 0\\Target Id ",
+    "",
+    "HARDWARE\\DEVICEMAP\\SCSI\\",
+    "HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT 1\\",
+    "HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT 2\\Scsi Bus 0\\",
+    "HARDWARE\\DEVICEMAP\\SCSI\\SCSI PORT 1\\Scsi Bus 0\\Target Id ",
 };
 
 unsigned portOf(FuzzInput& in) { return in.byte() % 4; }
@@ -66,8 +69,7 @@ void registry(kelpra::os::Machine& machine, FuzzInput& in) {
         keep(value->type);
         keep(value->data);
     }
-    for (const std::string& subkey : machine.subkeys(path))
-        keep(subkey);
+    for (const std::string& subkey : machine.subkeys(path)) keep(subkey);
 }
 
 // Sends `size` bytes: `header` bytes as built, the rest from the input.
@@ -81,8 +83,7 @@ void send(kelpra::os::Machine& machine, FuzzInput& in, unsigned port, const uint
         std::memcpy(buffer.get() + headerSize, bytes.data(), bytes.size());
     }
     keep(machine.miniportControl(port, buffer.get(), size));
-    for (uint32_t i = 0; i < size; ++i)
-        keep(buffer[i]);
+    for (uint32_t i = 0; i < size; ++i) keep(buffer[i]);
 }
 
 void rawRequest(kelpra::os::Machine& machine, FuzzInput& in) {
@@ -131,15 +132,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (unsigned n = 0; n < 64 && !in.empty(); ++n) {
         switch (in.byte() % 6) {
-        case 0: registry(*machine, in); break;
-        case 1: rawRequest(*machine, in); break;
-        case 2: passThrough(*machine, in); break;
-        case 3: driverFunction(*machine, in); break;
-        case 4:
-            if (auto* lab = dynamic_cast<kelpra::emu::EmulatedMachine*>(machine.get()))
-                lab->advanceClock(static_cast<int64_t>(in.u32()) * 1000);
-            break;
-        default: keep(machine->openPort(in.byte())); break;
+            case 0:
+                registry(*machine, in);
+                break;
+            case 1:
+                rawRequest(*machine, in);
+                break;
+            case 2:
+                passThrough(*machine, in);
+                break;
+            case 3:
+                driverFunction(*machine, in);
+                break;
+            case 4:
+                if (auto* lab = dynamic_cast<kelpra::emu::EmulatedMachine*>(machine.get()))
+                    lab->advanceClock(static_cast<int64_t>(in.u32()) * 1000);
+                break;
+            default:
+                keep(machine->openPort(in.byte()));
+                break;
         }
     }
     return 0;

@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kelpra::fuzz::keep(eventlog::getLastContext(adapter));
     }
     // The SMART marks the read left behind.
-    for (unsigned target = 0; target < 16; ++target)
-        kelpra::fuzz::keep(getPfaFlag(adapter, 0, target));
+    for (unsigned target = 0; target < 16; ++target) kelpra::fuzz::keep(getPfaFlag(adapter, 0, target));
     return 0;
 }

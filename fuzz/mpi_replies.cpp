@@ -68,8 +68,7 @@ void iocPage2(FuzzInput& in) {
     keep(page.getNumActiveVolumes() + page.getMaxVolumes() + page.getNumActivePhysDisks() + page.getMaxPhysDisks());
     for (uint16_t i = 0; i < 256; ++i) {
         if (const uint8_t* volume = page.getVolume(i))
-            for (uint32_t b = 0; b < 8; ++b)
-                keep(volume[b]);
+            for (uint32_t b = 0; b < 8; ++b) keep(volume[b]);
         keep(page.getVolumeID(i) + page.getVolumeBus(i) + page.getVolumeType(i));
     }
 }
@@ -79,16 +78,14 @@ void iocPage3(FuzzInput& in) {
     keep(page.getNumPhysDisks());
     for (uint16_t i = 0; i < 256; ++i) {
         if (const uint8_t* disk = page.getPhysDisk(i))
-            for (uint32_t b = 0; b < 4; ++b)
-                keep(disk[b]);
+            for (uint32_t b = 0; b < 4; ++b) keep(disk[b]);
         keep(page.getPhysDiskID(i) + page.getPhysDiskBus(i) + page.getPhysDiskIOC(i) + page.getPhysDiskNum(i));
     }
 }
 
 void readSEPs(const IOCPage4& page) {
     keep(page.getActiveSEP() + page.getMaxSEP());
-    for (uint16_t i = 0; i < 256; ++i)
-        keep(page.getSEPTargetID(i) + page.getSEPBus(i));
+    for (uint16_t i = 0; i < 256; ++i) keep(page.getSEPTargetID(i) + page.getSEPBus(i));
 }
 
 void iocPage4(FuzzInput& in) {
@@ -103,8 +100,7 @@ void iocPage4(FuzzInput& in) {
         // The caller's words: as many as the input gives, up to a whole data-out area.
         std::array<uint32_t, 256> words{};
         const uint32_t count = in.byte();
-        for (uint32_t i = 0; i < count; ++i)
-            words[i] = in.u32();
+        for (uint32_t i = 0; i < count; ++i) words[i] = in.u32();
         keepRet(page.writePage(words.data(), count));
     }
     readSEPs(page);
@@ -144,8 +140,7 @@ void raidVolumePage0(FuzzInput& in) {
     keep(page.isEnabled() + page.isQuiesced() + page.isResyncInProgress() + page.isWriteCachingEnabled() +
          page.isPriorityResync());
     keep(page.getMaxLBA() + page.getStripeSize());
-    for (uint16_t i = 0; i < 256; ++i)
-        keep(page.getPhysDiskNum(i) + page.getPhysDiskMap(i));
+    for (uint16_t i = 0; i < 256; ++i) keep(page.getPhysDiskNum(i) + page.getPhysDiskMap(i));
 }
 
 void raidPhysicalDiskPage0(FuzzInput& in) {
@@ -166,46 +161,68 @@ void raidActions(FuzzInput& in) {
         const uint8_t bus = in.byte();
         const uint8_t target = in.byte();
         switch (op % 15) {
-        case 0: {
-            uint32_t status = 0;
-            keepRet(action.getVolumeStatus(bus, target, status));
-            keep(status);
-            break;
-        }
-        case 1: {
-            uint32_t indicator[4] = {};
-            keepRet(action.getIndicatorStruct(bus, target, indicator));
-            keep(indicator[0] + indicator[1] + indicator[2] + indicator[3]);
-            break;
-        }
-        case 2: {
-            // A volume page image with up to 255 members: NumPhysDisks is byte 36.
-            std::array<uint8_t, 40 + 4 * 255> image{};
-            const std::span<const uint8_t> bytes = in.take(in.u16() % (image.size() + 1));
-            std::memcpy(image.data(), bytes.data(), bytes.size());
-            keepRet(action.createVolume(bus, target, image.data(), op & 0x80));
-            break;
-        }
-        case 3: keepRet(action.deleteVolume(bus, target)); break;
-        case 4: keepRet(action.disableVolume(bus, target)); break;
-        case 5: keepRet(action.enableVolume(bus, target)); break;
-        case 6: keepRet(action.quiesceInternalIO(target)); break;
-        case 7: keepRet(action.enableInternalIO(target)); break;
-        case 8: keepRet(action.changeVolumeSettings(bus, target, in.u32())); break;
-        case 9: keepRet(action.setPhysicalDiskOffline(target)); break;
-        case 10: keepRet(action.setPhysicalDiskOnline(target)); break;
-        case 11: keepRet(action.changePhysicalDiskSettings(target, in.u32())); break;
-        case 12: {
-            std::array<uint8_t, 120> image{};
-            const std::span<const uint8_t> bytes = in.take(in.byte() % (image.size() + 1));
-            std::memcpy(image.data(), bytes.data(), bytes.size());
-            uint8_t newDiskNum = 0xEE;
-            keepRet(action.createPhysicalDisk(image.data(), newDiskNum));
-            keep(newDiskNum);
-            break;
-        }
-        case 13: keepRet(action.deletePhysicalDisk(target)); break;
-        default: keepRet(action.failPhysicalDisk(target)); break;
+            case 0: {
+                uint32_t status = 0;
+                keepRet(action.getVolumeStatus(bus, target, status));
+                keep(status);
+                break;
+            }
+            case 1: {
+                uint32_t indicator[4] = {};
+                keepRet(action.getIndicatorStruct(bus, target, indicator));
+                keep(indicator[0] + indicator[1] + indicator[2] + indicator[3]);
+                break;
+            }
+            case 2: {
+                // A volume page image with up to 255 members: NumPhysDisks is byte 36.
+                std::array<uint8_t, 40 + 4 * 255> image{};
+                const std::span<const uint8_t> bytes = in.take(in.u16() % (image.size() + 1));
+                std::memcpy(image.data(), bytes.data(), bytes.size());
+                keepRet(action.createVolume(bus, target, image.data(), op & 0x80));
+                break;
+            }
+            case 3:
+                keepRet(action.deleteVolume(bus, target));
+                break;
+            case 4:
+                keepRet(action.disableVolume(bus, target));
+                break;
+            case 5:
+                keepRet(action.enableVolume(bus, target));
+                break;
+            case 6:
+                keepRet(action.quiesceInternalIO(target));
+                break;
+            case 7:
+                keepRet(action.enableInternalIO(target));
+                break;
+            case 8:
+                keepRet(action.changeVolumeSettings(bus, target, in.u32()));
+                break;
+            case 9:
+                keepRet(action.setPhysicalDiskOffline(target));
+                break;
+            case 10:
+                keepRet(action.setPhysicalDiskOnline(target));
+                break;
+            case 11:
+                keepRet(action.changePhysicalDiskSettings(target, in.u32()));
+                break;
+            case 12: {
+                std::array<uint8_t, 120> image{};
+                const std::span<const uint8_t> bytes = in.take(in.byte() % (image.size() + 1));
+                std::memcpy(image.data(), bytes.data(), bytes.size());
+                uint8_t newDiskNum = 0xEE;
+                keepRet(action.createPhysicalDisk(image.data(), newDiskNum));
+                keep(newDiskNum);
+                break;
+            }
+            case 13:
+                keepRet(action.deletePhysicalDisk(target));
+                break;
+            default:
+                keepRet(action.failPhysicalDisk(target));
+                break;
         }
     }
 }
@@ -221,9 +238,10 @@ void adapterInfo(FuzzInput& in) {
 }
 
 using Command = void (*)(FuzzInput&);
-constexpr Command kCommands[] = {iocFacts,    iocPage2,    iocPage3,        iocPage4,
-                                 ioUnitPage0, ioUnitPage2, scsiPortPages,   raidVolumePage0,
-                                 raidPhysicalDiskPage0,    raidActions,     adapterInfo};
+constexpr Command kCommands[] = {iocFacts,      iocPage2,        iocPage3,
+                                 iocPage4,      ioUnitPage0,     ioUnitPage2,
+                                 scsiPortPages, raidVolumePage0, raidPhysicalDiskPage0,
+                                 raidActions,   adapterInfo};
 constexpr unsigned kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 }  // namespace

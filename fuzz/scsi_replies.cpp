@@ -36,16 +36,14 @@ void keepRet(const Ret& r) {
     keep(static_cast<uint32_t>(r.GetReturnCode()) + static_cast<uint32_t>(r.GetIOCTLReturnCode()));
     keep(static_cast<uint32_t>(r.getIOCStatus()) + r.getIOCLogInfo());
     keep(static_cast<uint32_t>(r.getSCSIState() + r.getSCSIStatus()));
-    keep(static_cast<uint32_t>(r.getSenseDataError() + r.getSenseKey() + r.getSenseCode() +
-                               r.getSenseCodeQualifier()));
+    keep(static_cast<uint32_t>(r.getSenseDataError() + r.getSenseKey() + r.getSenseCode() + r.getSenseCodeQualifier()));
 }
 
 // Every byte a read promises, so that a pointer short of its data shows.
 void keepData(const uint8_t* data, uint32_t size) {
     if (!data)
         return;
-    for (uint32_t i = 0; i < size; ++i)
-        keep(data[i]);
+    for (uint32_t i = 0; i < size; ++i) keep(data[i]);
 }
 
 struct Target {
@@ -77,33 +75,45 @@ void directCdb(FuzzInput& in) {
     for (unsigned n = 0; n < count && !in.empty(); ++n) {
         const uint8_t op = in.byte();
         switch (op % 9) {
-        case 0: keepData(command.inquiry(), cdb::kInquiryLength); break;
-        case 1: keepData(command.readCapacity(), cdb::kReadCapacityLength); break;
-        case 2: keepData(command.cachePolicy(), cdb::kCachingModeLength); break;
-        case 3: keepData(command.isCachePolicyChangeable(), cdb::kCachingModeLength); break;
-        case 4: keepData(command.readSector(in.u16()), cdb::kSectorSize); break;
-        case 5: keepData(command.getSmartData(), cdb::kSmartModeLength); break;
-        case 6: {
-            std::array<uint8_t, cdb::kSectorSize> sector{};
-            const std::span<const uint8_t> bytes = in.take(in.byte());
-            std::memcpy(sector.data(), bytes.data(), bytes.size());
-            keep(command.writeSector(in.u16(), sector.data()));
-            break;
-        }
-        case 7: {
-            std::array<uint8_t, cdb::kCachingModeLength> mode{};
-            const std::span<const uint8_t> bytes = in.take(mode.size());
-            std::memcpy(mode.data(), bytes.data(), bytes.size());
-            keep(command.changeCachePolicy(mode.data()));
-            break;
-        }
-        default: {
-            std::array<uint8_t, cdb::kSmartModeLength> mode{};
-            const std::span<const uint8_t> bytes = in.take(mode.size());
-            std::memcpy(mode.data(), bytes.data(), bytes.size());
-            keep(command.setSmartData(mode.data()));
-            break;
-        }
+            case 0:
+                keepData(command.inquiry(), cdb::kInquiryLength);
+                break;
+            case 1:
+                keepData(command.readCapacity(), cdb::kReadCapacityLength);
+                break;
+            case 2:
+                keepData(command.cachePolicy(), cdb::kCachingModeLength);
+                break;
+            case 3:
+                keepData(command.isCachePolicyChangeable(), cdb::kCachingModeLength);
+                break;
+            case 4:
+                keepData(command.readSector(in.u16()), cdb::kSectorSize);
+                break;
+            case 5:
+                keepData(command.getSmartData(), cdb::kSmartModeLength);
+                break;
+            case 6: {
+                std::array<uint8_t, cdb::kSectorSize> sector{};
+                const std::span<const uint8_t> bytes = in.take(in.byte());
+                std::memcpy(sector.data(), bytes.data(), bytes.size());
+                keep(command.writeSector(in.u16(), sector.data()));
+                break;
+            }
+            case 7: {
+                std::array<uint8_t, cdb::kCachingModeLength> mode{};
+                const std::span<const uint8_t> bytes = in.take(mode.size());
+                std::memcpy(mode.data(), bytes.data(), bytes.size());
+                keep(command.changeCachePolicy(mode.data()));
+                break;
+            }
+            default: {
+                std::array<uint8_t, cdb::kSmartModeLength> mode{};
+                const std::span<const uint8_t> bytes = in.take(mode.size());
+                std::memcpy(mode.data(), bytes.data(), bytes.size());
+                keep(command.setSmartData(mode.data()));
+                break;
+            }
         }
         keepCommand(command);
     }
@@ -120,8 +130,8 @@ void deviceInquiry(FuzzInput& in) {
     keep(inquiry.getFruNumber());
     keep(inquiry.getSerialNumber());
     keep(inquiry.getCapacity() + inquiry.getCapacityMB());
-    keep(inquiry.getCachePolicyChangeable() + inquiry.hasOSPartition() + inquiry.hasGPTPartition() +
-         inquiry.isValid() + inquiry.getPfaError());
+    keep(inquiry.getCachePolicyChangeable() + inquiry.hasOSPartition() + inquiry.hasGPTPartition() + inquiry.isValid() +
+         inquiry.getPfaError());
     keep(static_cast<uint32_t>(inquiry.getWriteCacheValue() + inquiry.getDeviceState()));
     keep(inquiry.getPhysDiskNum());
     keepRet(inquiry.getResult());

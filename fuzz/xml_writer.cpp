@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <deque>
+#include <string>
 
 #include "fuzz/FuzzInput.h"
 #include "fuzz/Trace.h"
@@ -111,8 +111,8 @@ RaidObject* buildTree(FuzzInput& in, Texts& texts) {
     const char* bios = texts.next(in);
     const char* firmware = texts.next(in);
     const char* driver = texts.next(in);
-    auto* adapter = new Adapter(type, controllerID, status, bios, firmware, driver, number(in), shape & 0x40, number(in),
-                                number(in), number(in), number(in), number(in), number(in), number(in));
+    auto* adapter = new Adapter(type, controllerID, status, bios, firmware, driver, number(in), shape & 0x40,
+                                number(in), number(in), number(in), number(in), number(in), number(in), number(in));
     system->addChild(adapter);
     auto* channel = new SCSIChannel(adapter, in.byte(), number(in), number(in));
     adapter->addChild(channel);

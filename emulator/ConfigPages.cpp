@@ -127,8 +127,7 @@ Page raidVolumePage0(const Controller& c, const Volume& v) {
 }
 
 void putText(Page& page, size_t offset, size_t width, const std::string& text) {
-    for (size_t i = 0; i < width; ++i)
-        page[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+    for (size_t i = 0; i < width; ++i) page[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
 }
 
 Page raidPhysDiskPage0(Controller& c, const PhysDisk& p) {
@@ -181,14 +180,16 @@ std::optional<Page> findPage(Controller& c, uint8_t type, uint8_t number, uint32
                 return scsiPortPage2(c);
             return std::nullopt;
         case config::kTypeRaidVolume: {
-            const Volume* v = number == 0 && address <= 0xFFFF ? findVolume(c, (address >> 8) & 0xFF, address & 0xFF) : nullptr;
+            const Volume* v =
+                number == 0 && address <= 0xFFFF ? findVolume(c, (address >> 8) & 0xFF, address & 0xFF) : nullptr;
             return v ? std::optional<Page>(raidVolumePage0(c, *v)) : std::nullopt;
         }
         case config::kTypeRaidPhysDisk: {
             const PhysDisk* p = number == 0 && address <= 0xFF ? findPhysDisk(c, static_cast<int>(address)) : nullptr;
             return p ? std::optional<Page>(raidPhysDiskPage0(c, *p)) : std::nullopt;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -239,7 +240,8 @@ void answerConfig(Controller& c, Exchange& x) {
     std::memcpy(x.reply.data() + config::kPageHeader, page->data(), config::kHdrSize);
 
     switch (action) {
-        case config::kActionHeader: return;
+        case config::kActionHeader:
+            return;
         case config::kActionReadCurrent:
         case config::kActionReadDefault:
         case config::kActionReadNvram:
@@ -262,7 +264,8 @@ void answerConfig(Controller& c, Exchange& x) {
                 x.changed = true;
             return;
         }
-        default: return setIOCStatus(x, kStatusConfigInvalidAction);
+        default:
+            return setIOCStatus(x, kStatusConfigInvalidAction);
     }
 }
 

@@ -1,5 +1,3 @@
-#include "emulator/Emulator.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "emulator/Emulator.h"
 #include "emulator/Firmware.h"
 #include "emulator/Topology.h"
 #include "emulator/wire/Bytes.h"
@@ -67,7 +66,9 @@ RequestKind classify(const uint8_t* buffer, uint32_t limit) {
                 kind.pageType = frame[mpi::config::kPageHeader + mpi::config::kHdrType] & 0x0F;
             }
             break;
-        case mpi::kFunctionRaidAction: kind.action = frame[mpi::raid::kAction]; break;
+        case mpi::kFunctionRaidAction:
+            kind.action = frame[mpi::raid::kAction];
+            break;
         case mpi::kFunctionEnclosureProcessor:
             if (has(mpi::sep::kAction))
                 kind.action = frame[mpi::sep::kAction];
@@ -77,7 +78,8 @@ RequestKind classify(const uint8_t* buffer, uint32_t limit) {
             if (has(mpi::scsiio::kCdb))
                 kind.opcode = frame[mpi::scsiio::kCdb];
             break;
-        default: break;
+        default:
+            break;
     }
     return kind;
 }
@@ -89,9 +91,8 @@ bool agrees(const std::optional<T>& wanted, const std::optional<T>& actual) {
 
 bool matches(const Fault& f, unsigned port, const RequestKind& k) {
     return agrees(f.port, std::optional<unsigned>(port)) && agrees(f.controlCode, k.controlCode) &&
-           agrees(f.driverFunction, k.driverFunction) && agrees(f.function, k.function) &&
-           agrees(f.action, k.action) && agrees(f.pageType, k.pageType) && agrees(f.pageNumber, k.pageNumber) &&
-           agrees(f.opcode, k.opcode);
+           agrees(f.driverFunction, k.driverFunction) && agrees(f.function, k.function) && agrees(f.action, k.action) &&
+           agrees(f.pageType, k.pageType) && agrees(f.pageNumber, k.pageNumber) && agrees(f.opcode, k.opcode);
 }
 
 // Counts the request against every fault of this kind that matches it; answers the first
@@ -239,8 +240,7 @@ uint32_t EmulatedMachine::miniportControl(unsigned number, uint8_t* buffer, uint
         entry.answered.assign(buffer, buffer + size);
         entry.result = result;
         log_.push_back(std::move(entry));
-        while (log_.size() > logLimit_)
-            log_.pop_front();
+        while (log_.size() > logLimit_) log_.pop_front();
     }
     if (dirty_) {
         std::string error;
@@ -260,7 +260,8 @@ uint32_t EmulatedMachine::dispatch(Port& p, uint8_t* buffer, uint32_t size) {
     const uint32_t limit = drv::kHeaderSize + length;
 
     bool countsChanged = false;
-    const Fault* fault = firingFault(state_, Fault::Kind::DriverError, p.number, classify(buffer, limit), countsChanged);
+    const Fault* fault =
+        firingFault(state_, Fault::Kind::DriverError, p.number, classify(buffer, limit), countsChanged);
     if (countsChanged)
         changed();
     if (fault != nullptr)
@@ -268,9 +269,12 @@ uint32_t EmulatedMachine::dispatch(Port& p, uint8_t* buffer, uint32_t size) {
     if (!p.controller)
         return drv::kErrorInvalidFunction;
     switch (getLe32(buffer + drv::kControlCode)) {
-        case drv::kControlMpiPassThrough: return answerPassThrough(p.number, *p.controller, buffer, limit);
-        case drv::kControlDriverFunction: return answerDriverFunction(*p.controller, buffer, limit);
-        default: return drv::kErrorInvalidFunction;
+        case drv::kControlMpiPassThrough:
+            return answerPassThrough(p.number, *p.controller, buffer, limit);
+        case drv::kControlDriverFunction:
+            return answerDriverFunction(*p.controller, buffer, limit);
+        default:
+            return drv::kErrorInvalidFunction;
     }
 }
 
@@ -337,7 +341,8 @@ uint32_t EmulatedMachine::answerDriverFunction(Controller& c, uint8_t* buffer, u
         case drv::kFunctionEventQuery:
             if (room < drv::kEventQuerySize)
                 return drv::kErrorInvalidParameter;
-            wire::putLe16(data + drv::kEventQueryCount, static_cast<uint16_t>(std::min<size_t>(c.events.size(), 0xFFFF)));
+            wire::putLe16(data + drv::kEventQueryCount,
+                          static_cast<uint16_t>(std::min<size_t>(c.events.size(), 0xFFFF)));
             putLe32(data + drv::kEventQueryMask, c.eventMask);
             return 0;
         case drv::kFunctionEventEnable:
@@ -359,7 +364,8 @@ uint32_t EmulatedMachine::answerDriverFunction(Controller& c, uint8_t* buffer, u
             }
             return 0;
         }
-        default: return drv::kErrorInvalidFunction;
+        default:
+            return drv::kErrorInvalidFunction;
     }
 }
 
@@ -434,8 +440,7 @@ void EmulatedMachine::tripSmart(unsigned number, int target) {
 
 void EmulatedMachine::setRequestLogLimit(size_t limit) {
     logLimit_ = limit;
-    while (log_.size() > logLimit_)
-        log_.pop_front();
+    while (log_.size() > logLimit_) log_.pop_front();
 }
 
 void EmulatedMachine::useManualClock(int64_t startMs) {

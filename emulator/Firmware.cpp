@@ -47,7 +47,9 @@ struct VolumeDisk {
         disk.kind = DeviceKind::Disk;
         disk.target = v.target;
         disk.vendor = "VEXA";
-        disk.product = v.type == volume0::kTypeMirroring ? "IR Mirror" : v.type == volume0::kTypeStriping ? "IR Stripe" : "IR Mirror 1E";
+        disk.product = v.type == volume0::kTypeMirroring  ? "IR Mirror"
+                       : v.type == volume0::kTypeStriping ? "IR Stripe"
+                                                          : "IR Mirror 1E";
         disk.revision = "1000";
         disk.blocks = static_cast<uint64_t>(v.maxLba) + 1;
         disk.writeCache = (v.settings & volume0::kSettingWriteCaching) != 0;
@@ -199,12 +201,17 @@ void answerMpi(Controller& c, Exchange& x, int64_t nowMs) {
     if (advanceResyncs(c, nowMs))
         x.changed = true;
     switch (x.frame[kFunction]) {
-        case kFunctionIocFacts: return answerIocFacts(c, x);
-        case kFunctionConfig: return answerConfig(c, x);
-        case kFunctionRaidAction: return answerRaidAction(c, x);
+        case kFunctionIocFacts:
+            return answerIocFacts(c, x);
+        case kFunctionConfig:
+            return answerConfig(c, x);
+        case kFunctionRaidAction:
+            return answerRaidAction(c, x);
         case kFunctionScsiIo:
-        case kFunctionRaidPassThrough: return answerScsiIo(c, x);
-        case kFunctionEnclosureProcessor: return answerEnclosureProcessor(c, x);
+        case kFunctionRaidPassThrough:
+            return answerScsiIo(c, x);
+        case kFunctionEnclosureProcessor:
+            return answerEnclosureProcessor(c, x);
         default:
             startReply(x, 5);
             setIOCStatus(x, kStatusInvalidFunction);
@@ -250,8 +257,7 @@ void raiseEvent(Controller& c, uint32_t code, std::array<uint8_t, 8> data) {
     if (code >= 32 || (c.eventMask & (1u << code)) == 0)
         return;
     c.events.push_back(EventRecord{code, context, data});
-    while (c.events.size() > c.eventCapacity)
-        c.events.pop_front();
+    while (c.events.size() > c.eventCapacity) c.events.pop_front();
 }
 
 void raiseRaidEvent(Controller& c, const Volume* v, uint8_t reason, int physDiskNum, uint8_t asc, uint8_t ascq) {

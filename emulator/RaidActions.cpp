@@ -108,22 +108,38 @@ public:
         disk_ = findPhysDisk(c_, x_.frame[raid::kPhysDiskNum]);
         word_ = getLe32(x_.frame.data() + raid::kActionDataWord);
         switch (action) {
-            case raid::kStatus: return status();
-            case raid::kIndicatorStruct: return indicator();
-            case raid::kCreateVolume: return createVolume();
-            case raid::kDeleteVolume: return deleteVolume();
-            case raid::kDisableVolume: return enableVolume(false);
-            case raid::kEnableVolume: return enableVolume(true);
-            case raid::kQuiesceIo: return quiesce(true);
-            case raid::kEnableIo: return quiesce(false);
-            case raid::kChangeVolumeSettings: return changeVolumeSettings();
-            case raid::kPhysDiskOffline: return setDiskState(physdisk0::kStateOfflineRequested);
-            case raid::kPhysDiskOnline: return online();
-            case raid::kChangePhysDiskSettings: return changeDiskSettings();
-            case raid::kCreatePhysDisk: return createPhysDisk();
-            case raid::kDeletePhysDisk: return deletePhysDisk();
-            case raid::kFailPhysDisk: return setDiskState(physdisk0::kStateFailed);
-            default: return refuse(kStatusInvalidField, raid::kActionStatusInvalidAction);
+            case raid::kStatus:
+                return status();
+            case raid::kIndicatorStruct:
+                return indicator();
+            case raid::kCreateVolume:
+                return createVolume();
+            case raid::kDeleteVolume:
+                return deleteVolume();
+            case raid::kDisableVolume:
+                return enableVolume(false);
+            case raid::kEnableVolume:
+                return enableVolume(true);
+            case raid::kQuiesceIo:
+                return quiesce(true);
+            case raid::kEnableIo:
+                return quiesce(false);
+            case raid::kChangeVolumeSettings:
+                return changeVolumeSettings();
+            case raid::kPhysDiskOffline:
+                return setDiskState(physdisk0::kStateOfflineRequested);
+            case raid::kPhysDiskOnline:
+                return online();
+            case raid::kChangePhysDiskSettings:
+                return changeDiskSettings();
+            case raid::kCreatePhysDisk:
+                return createPhysDisk();
+            case raid::kDeletePhysDisk:
+                return deletePhysDisk();
+            case raid::kFailPhysDisk:
+                return setDiskState(physdisk0::kStateFailed);
+            default:
+                return refuse(kStatusInvalidField, raid::kActionStatusInvalidAction);
         }
     }
 
@@ -159,10 +175,14 @@ private:
 
     bool typeSupported(uint8_t type) const {
         switch (type) {
-            case volume0::kTypeStriping: return (c_.capabilities & ioc2::kCapStriping) != 0;
-            case volume0::kTypeEnhancedMirroring: return (c_.capabilities & ioc2::kCapEnhancedMirroring) != 0;
-            case volume0::kTypeMirroring: return (c_.capabilities & ioc2::kCapMirroring) != 0;
-            default: return false;
+            case volume0::kTypeStriping:
+                return (c_.capabilities & ioc2::kCapStriping) != 0;
+            case volume0::kTypeEnhancedMirroring:
+                return (c_.capabilities & ioc2::kCapEnhancedMirroring) != 0;
+            case volume0::kTypeMirroring:
+                return (c_.capabilities & ioc2::kCapMirroring) != 0;
+            default:
+                return false;
         }
     }
 
@@ -179,7 +199,7 @@ private:
         const uint8_t bus = x_.frame[raid::kVolumeBus];
         const uint8_t target = x_.frame[raid::kVolumeId];
         const size_t maxMembers = std::max<size_t>(c_.maxPhysDisks, 2);
-        const bool countValid = type == volume0::kTypeMirroring ? count == 2
+        const bool countValid = type == volume0::kTypeMirroring           ? count == 2
                                 : type == volume0::kTypeEnhancedMirroring ? count >= 3 && count <= maxMembers
                                                                           : count >= 2 && count <= maxMembers;
         if (!typeSupported(type) || !countValid || bus != 0 || target >= 16 || volume_ != nullptr)
@@ -206,9 +226,9 @@ private:
         // The volume takes the place of one of its members on the bus.
         if (!targetIsMember && findDevice(c_, target) != nullptr)
             return refuse(kStatusInvalidField);
-        const uint64_t fullSize = type == volume0::kTypeMirroring ? smallest
+        const uint64_t fullSize = type == volume0::kTypeMirroring           ? smallest
                                   : type == volume0::kTypeEnhancedMirroring ? smallest * count / 2
-                                                                             : smallest * count;
+                                                                            : smallest * count;
         uint64_t blocks = static_cast<uint64_t>(getLe32(&image[volume0::kMaxLba])) + 1;
         if (blocks == 1)
             blocks = std::min<uint64_t>(fullSize, 0x100000000ULL);
@@ -350,8 +370,7 @@ private:
         if (c_.physDisks.size() >= c_.maxPhysDisks)
             return refuse(kStatusInsufficientResources);
         PhysDisk p;
-        while (findPhysDisk(c_, p.num) != nullptr)
-            ++p.num;
+        while (findPhysDisk(c_, p.num) != nullptr) ++p.num;
         p.target = target;
         p.hotSparePool = image[physdisk0::kHotSparePool];
         c_.physDisks.push_back(p);

@@ -16,8 +16,7 @@ namespace {
 constexpr uint32_t kRegSz = 1;
 
 std::string fold(std::string text) {
-    for (char& ch : text)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return text;
 }
 
@@ -79,10 +78,14 @@ std::string padded(const std::string& text, size_t width) {
 
 const char* peripheralName(DeviceKind kind) {
     switch (kind) {
-        case DeviceKind::Tape: return "TapePeripheral";
-        case DeviceKind::Cdrom: return "CdRomPeripheral";
-        case DeviceKind::Enclosure: return "OtherPeripheral";
-        default: return "DiskPeripheral";
+        case DeviceKind::Tape:
+            return "TapePeripheral";
+        case DeviceKind::Cdrom:
+            return "CdRomPeripheral";
+        case DeviceKind::Enclosure:
+            return "OtherPeripheral";
+        default:
+            return "DiskPeripheral";
     }
 }
 
@@ -201,12 +204,13 @@ std::vector<std::string> EmulatedMachine::subkeys(const std::string& keyPath) {
     if (!ref)
         return {};
     switch (ref->level) {
-        case Level::Hardware: return {"DEVICEMAP"};
-        case Level::DeviceMap: return {"Scsi"};
+        case Level::Hardware:
+            return {"DEVICEMAP"};
+        case Level::DeviceMap:
+            return {"Scsi"};
         case Level::Scsi: {
             std::vector<std::string> names;
-            for (const Port& p : state_.ports)
-                names.push_back("Scsi Port " + std::to_string(p.number));
+            for (const Port& p : state_.ports) names.push_back("Scsi Port " + std::to_string(p.number));
             return names;
         }
         case Level::Port:
@@ -226,7 +230,8 @@ std::vector<std::string> EmulatedMachine::subkeys(const std::string& keyPath) {
                 names.push_back("Logical Unit Id " + std::to_string(lun));
             return names;
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 

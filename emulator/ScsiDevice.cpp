@@ -37,16 +37,19 @@ ScsiOutcome good(std::vector<uint8_t> data, uint32_t capacity) {
 }
 
 void putText(std::vector<uint8_t>& data, uint32_t offset, uint32_t width, const std::string& text) {
-    for (uint32_t i = 0; i < width; ++i)
-        data[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+    for (uint32_t i = 0; i < width; ++i) data[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
 }
 
 uint8_t peripheralType(DeviceKind kind) {
     switch (kind) {
-        case DeviceKind::Tape: return kTypeTape;
-        case DeviceKind::Enclosure: return kTypeProcessor;
-        case DeviceKind::Cdrom: return kTypeCdrom;
-        default: return kTypeDisk;
+        case DeviceKind::Tape:
+            return kTypeTape;
+        case DeviceKind::Enclosure:
+            return kTypeProcessor;
+        case DeviceKind::Cdrom:
+            return kTypeCdrom;
+        default:
+            return kTypeDisk;
     }
 }
 
@@ -81,8 +84,8 @@ ScsiOutcome inquiry(Device& d, const ScsiCommand& c) {
 }
 
 ScsiOutcome requestSense(Device& d, const ScsiCommand& c) {
-    ScsiOutcome sense = d.unitAttention ? checkCondition(kKeyUnitAttention, kAscPowerOnReset)
-                                        : checkCondition(kKeyNoSense, 0);
+    ScsiOutcome sense =
+        d.unitAttention ? checkCondition(kKeyUnitAttention, kAscPowerOnReset) : checkCondition(kKeyNoSense, 0);
     d.unitAttention = false;
     std::vector<uint8_t> data = sense.sense;
     data.resize(std::min<size_t>(data.size(), c.cdb[4]));
@@ -292,12 +295,18 @@ ScsiOutcome runScsiCommand(Device& d, const ScsiCommand& c) {
     if (d.kind != DeviceKind::Disk)
         return checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
     switch (opcode) {
-        case kReadCapacity10: return readCapacity(d, command);
-        case kModeSense6: return modeSense(d, command);
-        case kModeSelect6: return modeSelect(d, command);
-        case kRead10: return read10(d, command);
-        case kWrite10: return write10(d, command);
-        default: return checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
+        case kReadCapacity10:
+            return readCapacity(d, command);
+        case kModeSense6:
+            return modeSense(d, command);
+        case kModeSelect6:
+            return modeSelect(d, command);
+        case kRead10:
+            return read10(d, command);
+        case kWrite10:
+            return write10(d, command);
+        default:
+            return checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
     }
 }
 

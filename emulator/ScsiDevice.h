@@ -22,9 +22,9 @@ struct ScsiOutcome {
     uint8_t status = 0;          // SCSI status
     std::vector<uint8_t> sense;  // fixed-format sense data with CHECK CONDITION
     std::vector<uint8_t> dataIn;
-    uint32_t wanted = 0;       // bytes the device would have moved with room enough
-    uint32_t transferred = 0;  // bytes moved in either direction
-    bool changed = false;      // lasting device state changed (cache, pages, sectors)
+    uint32_t wanted = 0;             // bytes the device would have moved with room enough
+    uint32_t transferred = 0;        // bytes moved in either direction
+    bool changed = false;            // lasting device state changed (cache, pages, sectors)
     bool exceptionsEnabled = false;  // a MODE SELECT turned informational exceptions on
 };
 

@@ -60,7 +60,7 @@ struct PhysDisk {
 struct Volume {
     int target = 0;
     int bus = 0;
-    uint8_t type = 2;  // 0 striping, 1 enhanced mirroring, 2 mirroring
+    uint8_t type = 2;              // 0 striping, 1 enhanced mirroring, 2 mirroring
     std::vector<uint8_t> members;  // physical disk numbers
     std::vector<uint8_t> maps;     // PhysDiskMap of each member
     uint8_t flags = 0x01;          // enabled, quiesced, resync in progress
@@ -120,10 +120,10 @@ struct Controller {
 
 struct Port {
     unsigned number = 0;
-    std::optional<std::string> driver;  // the "Driver" value; none: the key has no such value
-    uint32_t driverType = 1;            // REG_SZ
-    uint32_t openError = 0;             // non-zero: the port device cannot be opened
-    bool hasBus = true;                 // the "Scsi Bus 0" key exists
+    std::optional<std::string> driver;     // the "Driver" value; none: the key has no such value
+    uint32_t driverType = 1;               // REG_SZ
+    uint32_t openError = 0;                // non-zero: the port device cannot be opened
+    bool hasBus = true;                    // the "Scsi Bus 0" key exists
     std::optional<Controller> controller;  // an IR controller (served by "hbampi")
     std::vector<Device> devices;           // registry-only devices of other drivers
 };
@@ -150,7 +150,7 @@ struct Fault {
 struct MachineState {
     std::vector<Port> ports;
     std::vector<Fault> faults;
-    std::string stateFile;     // where changes are saved (empty: kept in memory only)
+    std::string stateFile;        // where changes are saved (empty: kept in memory only)
     bool persistInPlace = false;  // rewrite the topology file itself
 };
 

@@ -141,11 +141,16 @@ DeviceKind deviceKind(const std::string& name, const std::string& where) {
 
 const char* kindName(DeviceKind kind) {
     switch (kind) {
-        case DeviceKind::Disk: return "disk";
-        case DeviceKind::Tape: return "tape";
-        case DeviceKind::Enclosure: return "enclosure";
-        case DeviceKind::Cdrom: return "cdrom";
-        case DeviceKind::Silent: return "silent";
+        case DeviceKind::Disk:
+            return "disk";
+        case DeviceKind::Tape:
+            return "tape";
+        case DeviceKind::Enclosure:
+            return "enclosure";
+        case DeviceKind::Cdrom:
+            return "cdrom";
+        case DeviceKind::Silent:
+            return "silent";
     }
     return "disk";
 }
@@ -204,7 +209,10 @@ Device readDevice(const json& j, const std::string& where) {
     const bool disk = d.kind == DeviceKind::Disk;
     d.vendor = text(j, "vendor", where, "VEXA");
     d.product = text(j, "product", where,
-                     disk ? "VX36LP" : d.kind == DeviceKind::Tape ? "VXT-400" : d.kind == DeviceKind::Cdrom ? "VXCD-48" : "VXSEP");
+                     disk                          ? "VX36LP"
+                     : d.kind == DeviceKind::Tape  ? "VXT-400"
+                     : d.kind == DeviceKind::Cdrom ? "VXCD-48"
+                                                   : "VXSEP");
     d.revision = text(j, "revision", where, "0100");
     d.serial = text(j, "serial", where, "");
     d.fru = text(j, "fru", where, "");
@@ -242,8 +250,7 @@ Device readDevice(const json& j, const std::string& where) {
     if (!partitions.empty())
         writeMbr(partitions, d.sectors);
     readSectors(j, d.sectors, where);
-    for (const json& s : array(j, "slots", where))
-        d.slots.push_back(static_cast<int>(number(s, where + ".slots", 15)));
+    for (const json& s : array(j, "slots", where)) d.slots.push_back(static_cast<int>(number(s, where + ".slots", 15)));
     if (auto it = j.find("slotStatus"); it != j.end()) {
         if (!it->is_object())
             fail(where + ".slotStatus", "must map targets to status words");
@@ -292,7 +299,8 @@ const Device* findDevice(const Controller& c, int target) {
 
 uint8_t freePhysDiskNumber(const Controller& c, const std::string& where) {
     for (unsigned n = 0; n < 256; ++n) {
-        const bool used = std::any_of(c.physDisks.begin(), c.physDisks.end(), [&](const PhysDisk& p) { return p.num == n; });
+        const bool used =
+            std::any_of(c.physDisks.begin(), c.physDisks.end(), [&](const PhysDisk& p) { return p.num == n; });
         if (!used)
             return static_cast<uint8_t>(n);
     }
@@ -329,9 +337,9 @@ uint32_t defaultMaxLba(const Controller& c, const Volume& v) {
     if (v.members.empty() || smallest == 0 || smallest == std::numeric_limits<uint64_t>::max())
         return 0;
     const uint64_t n = v.members.size();
-    uint64_t blocks = v.type == vol::kTypeMirroring ? smallest
+    uint64_t blocks = v.type == vol::kTypeMirroring           ? smallest
                       : v.type == vol::kTypeEnhancedMirroring ? smallest * n / 2
-                                                               : smallest * n;
+                                                              : smallest * n;
     blocks = std::min<uint64_t>(blocks, 0x100000000ULL);
     return static_cast<uint32_t>(blocks - 1);
 }
@@ -464,7 +472,8 @@ Controller readController(const json& j, const std::string& where) {
     if (j.contains("seps")) {
         for (const json& s : array(j, "seps", where)) {
             requireObject(s, where + ".seps");
-            c.seps.push_back(Sep{field<uint8_t>(s, "target", where + ".seps", 0), field<uint8_t>(s, "bus", where + ".seps", 0)});
+            c.seps.push_back(
+                Sep{field<uint8_t>(s, "target", where + ".seps", 0), field<uint8_t>(s, "bus", where + ".seps", 0)});
         }
     } else {
         for (const Device& d : c.devices) {
@@ -481,8 +490,7 @@ Controller readController(const json& j, const std::string& where) {
         fromHex(text(e, "data", where + ".events", ""), r.data.data(), r.data.size(), where + ".events.data");
         c.events.push_back(r);
     }
-    while (c.events.size() > c.eventCapacity)
-        c.events.pop_front();
+    while (c.events.size() > c.eventCapacity) c.events.pop_front();
     return c;
 }
 
@@ -568,8 +576,7 @@ json deviceToJson(const Device& d) {
         j["slots"] = d.slots;
     if (!d.slotStatus.empty()) {
         json status = json::object();
-        for (const auto& [slotTarget, word] : d.slotStatus)
-            status[std::to_string(slotTarget)] = hexNumber(word, 8);
+        for (const auto& [slotTarget, word] : d.slotStatus) status[std::to_string(slotTarget)] = hexNumber(word, 8);
         j["slotStatus"] = status;
     }
     return j;
@@ -599,12 +606,15 @@ json controllerToJson(const Controller& c) {
     j["eventCapacity"] = c.eventCapacity;
     j["nextEventContext"] = c.nextContext;
     j["devices"] = json::array();
-    for (const Device& d : c.devices)
-        j["devices"].push_back(deviceToJson(d));
+    for (const Device& d : c.devices) j["devices"].push_back(deviceToJson(d));
     j["physDisks"] = json::array();
     for (const PhysDisk& p : c.physDisks) {
-        j["physDisks"].push_back({{"num", p.num}, {"target", p.target}, {"hotSparePool", p.hotSparePool},
-                                  {"state", p.state}, {"flags", p.flags}, {"settings", p.settings},
+        j["physDisks"].push_back({{"num", p.num},
+                                  {"target", p.target},
+                                  {"hotSparePool", p.hotSparePool},
+                                  {"state", p.state},
+                                  {"flags", p.flags},
+                                  {"settings", p.settings},
                                   {"smartCount", p.smartCount}});
     }
     j["volumes"] = json::array();
@@ -616,10 +626,18 @@ json controllerToJson(const Controller& c) {
                     members.push_back(p.target);
             }
         }
-        json jv = {{"target", v.target}, {"bus", v.bus}, {"type", v.type}, {"members", members}, {"maps", v.maps},
-                   {"state", v.state}, {"enabled", (v.flags & vol::kFlagEnabled) != 0},
-                   {"quiesced", (v.flags & vol::kFlagQuiesced) != 0}, {"inactive", v.inactive},
-                   {"settings", hexNumber(v.settings, 4)}, {"hotSparePool", v.hotSparePool}, {"maxLba", v.maxLba},
+        json jv = {{"target", v.target},
+                   {"bus", v.bus},
+                   {"type", v.type},
+                   {"members", members},
+                   {"maps", v.maps},
+                   {"state", v.state},
+                   {"enabled", (v.flags & vol::kFlagEnabled) != 0},
+                   {"quiesced", (v.flags & vol::kFlagQuiesced) != 0},
+                   {"inactive", v.inactive},
+                   {"settings", hexNumber(v.settings, 4)},
+                   {"hotSparePool", v.hotSparePool},
+                   {"maxLba", v.maxLba},
                    {"stripeSize", v.stripeSize}};
         if (v.flags & vol::kFlagResyncInProgress)
             jv["resync"] = {{"total", v.resyncTotal}, {"remaining", v.resyncRemaining}};
@@ -628,12 +646,12 @@ json controllerToJson(const Controller& c) {
         j["volumes"].push_back(jv);
     }
     j["seps"] = json::array();
-    for (const Sep& s : c.seps)
-        j["seps"].push_back({{"target", s.target}, {"bus", s.bus}});
+    for (const Sep& s : c.seps) j["seps"].push_back({{"target", s.target}, {"bus", s.bus}});
     j["maxSep"] = c.maxSep;
     j["events"] = json::array();
     for (const EventRecord& e : c.events)
-        j["events"].push_back({{"code", e.code}, {"context", e.context}, {"data", toHex(e.data.data(), e.data.size())}});
+        j["events"].push_back(
+            {{"code", e.code}, {"context", e.context}, {"data", toHex(e.data.data(), e.data.size())}});
     return j;
 }
 
@@ -711,8 +729,7 @@ json stateToJson(const MachineState& state) {
             jp["controller"] = controllerToJson(*p.controller);
         if (!p.devices.empty()) {
             jp["devices"] = json::array();
-            for (const Device& d : p.devices)
-                jp["devices"].push_back(deviceToJson(d));
+            for (const Device& d : p.devices) jp["devices"].push_back(deviceToJson(d));
         }
         j["ports"].push_back(jp);
     }

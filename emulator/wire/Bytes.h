@@ -20,8 +20,7 @@ inline void putLe16(uint8_t* p, uint16_t v) {
 }
 
 inline void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 inline void putLe64(uint8_t* p, uint64_t v) {
@@ -48,8 +47,7 @@ inline void putBe24(uint8_t* p, uint32_t v) {
 }
 
 inline void putBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 }  // namespace kelpra::emu::wire

@@ -13,12 +13,12 @@ constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorInvalidParameter = 87;
 
 // SRB_IO_CONTROL header, buffer bytes 0-27.
-constexpr uint32_t kHeaderLength = 0;       // 32-bit, must be 28
-constexpr uint32_t kSignature = 4;          // 8 bytes
-constexpr uint32_t kTimeout = 12;           // 32-bit, seconds
-constexpr uint32_t kControlCode = 16;       // 32-bit
-constexpr uint32_t kReturnCode = 20;        // 32-bit, written back by the driver
-constexpr uint32_t kLength = 24;            // 32-bit, bytes after the header
+constexpr uint32_t kHeaderLength = 0;  // 32-bit, must be 28
+constexpr uint32_t kSignature = 4;     // 8 bytes
+constexpr uint32_t kTimeout = 12;      // 32-bit, seconds
+constexpr uint32_t kControlCode = 16;  // 32-bit
+constexpr uint32_t kReturnCode = 20;   // 32-bit, written back by the driver
+constexpr uint32_t kLength = 24;       // 32-bit, bytes after the header
 constexpr uint32_t kHeaderSize = 28;
 constexpr char kSignatureText[8] = {'4', '.', '0', '0', ' ', ' ', ' ', ' '};
 
@@ -33,10 +33,10 @@ constexpr uint32_t kPassRequest = 36;
 constexpr uint16_t kPassFlagWrite = 0x0001;  // data phase to the controller
 
 // Where the driver answers a pass-through.
-constexpr uint32_t kReply = 28;            // the reply frame, at most kReplyMax bytes
+constexpr uint32_t kReply = 28;  // the reply frame, at most kReplyMax bytes
 constexpr uint32_t kReplyMax = 64;
-constexpr uint32_t kDataIn = 92;           // data returned by the controller
-constexpr uint32_t kScsiReplyFrame = 32;   // a SCSI I/O reply; sense bytes follow it
+constexpr uint32_t kDataIn = 92;          // data returned by the controller
+constexpr uint32_t kScsiReplyFrame = 32;  // a SCSI I/O reply; sense bytes follow it
 constexpr uint32_t kSenseMax = kReplyMax - kScsiReplyFrame;
 
 // The driver's own functions, selected by the 32-bit code at buffer byte 28.

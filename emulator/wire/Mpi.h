@@ -71,7 +71,7 @@ constexpr uint32_t kFWVersion = 56;    // Dev, Unit, Minor, Major
 // Config request and reply.
 namespace config {
 constexpr uint32_t kAction = 0;
-constexpr uint32_t kPageHeader = 20;  // request and reply: version, length, number, type
+constexpr uint32_t kPageHeader = 20;   // request and reply: version, length, number, type
 constexpr uint32_t kPageAddress = 24;  // request, 32-bit
 constexpr uint32_t kReplyWords = 6;
 
@@ -220,9 +220,9 @@ constexpr uint32_t kSepId = 8;
 constexpr uint32_t kSepBus = 9;
 constexpr uint32_t kHotSparePool = 10;
 constexpr uint32_t kPhysDiskSettings = 11;
-constexpr uint32_t kInquiryVendor = 40;   // 8 bytes
-constexpr uint32_t kInquiryProduct = 48;  // 16 bytes
-constexpr uint32_t kInquiryRevision = 64; // 4 bytes
+constexpr uint32_t kInquiryVendor = 40;    // 8 bytes
+constexpr uint32_t kInquiryProduct = 48;   // 16 bytes
+constexpr uint32_t kInquiryRevision = 64;  // 4 bytes
 constexpr uint32_t kStatusFlags = 100;
 constexpr uint32_t kStatusState = 101;
 constexpr uint32_t kMaxLba = 104;

@@ -48,17 +48,15 @@ TEST_P(PageHeader, GivesTheLengthThatTheReadReturns) {
     EXPECT_EQ(page[cfg::kHdrLength], c.words);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, PageHeader,
-                         testing::Values(PageCase{"IoUnit0", cfg::kTypeIoUnit, 0, 0, 3},
-                                         PageCase{"IoUnit2", cfg::kTypeIoUnit, 2, 0, 7},
-                                         PageCase{"Ioc2", cfg::kTypeIoc, 2, 0, 3 + 2 * 2},
-                                         PageCase{"Ioc3", cfg::kTypeIoc, 3, 0, 2 + 6},
-                                         PageCase{"Ioc4", cfg::kTypeIoc, 4, 0, 2 + 4},
-                                         PageCase{"ScsiPort1", cfg::kTypeScsiPort, 1, 0, 3},
-                                         PageCase{"ScsiPort2", cfg::kTypeScsiPort, 2, 0, 19},
-                                         PageCase{"RaidVolume0", cfg::kTypeRaidVolume, 0, 0x0000, 12},
-                                         PageCase{"RaidPhysDisk0", cfg::kTypeRaidPhysDisk, 0, 1, 30}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageHeader,
+    testing::Values(PageCase{"IoUnit0", cfg::kTypeIoUnit, 0, 0, 3}, PageCase{"IoUnit2", cfg::kTypeIoUnit, 2, 0, 7},
+                    PageCase{"Ioc2", cfg::kTypeIoc, 2, 0, 3 + 2 * 2}, PageCase{"Ioc3", cfg::kTypeIoc, 3, 0, 2 + 6},
+                    PageCase{"Ioc4", cfg::kTypeIoc, 4, 0, 2 + 4}, PageCase{"ScsiPort1", cfg::kTypeScsiPort, 1, 0, 3},
+                    PageCase{"ScsiPort2", cfg::kTypeScsiPort, 2, 0, 19},
+                    PageCase{"RaidVolume0", cfg::kTypeRaidVolume, 0, 0x0000, 12},
+                    PageCase{"RaidPhysDisk0", cfg::kTypeRaidPhysDisk, 0, 1, 30}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConfigPages, DefaultLabContents) {
     auto machine = lab();
@@ -154,17 +152,15 @@ TEST_P(ConfigRefusal, AnswersTheFailingStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigRefusal,
-    testing::Values(RefusalCase{"UnknownPage", cfg::kActionHeader, cfg::kTypeIoc, 9, 0, mpi::kStatusConfigInvalidPage},
-                    RefusalCase{"UnknownType", cfg::kActionHeader, 0x07, 0, 0, mpi::kStatusConfigInvalidPage},
-                    RefusalCase{"NoSuchVolume", cfg::kActionHeader, cfg::kTypeRaidVolume, 0, 0x0105,
-                                mpi::kStatusConfigInvalidPage},
-                    RefusalCase{"NoSuchPhysDisk", cfg::kActionReadCurrent, cfg::kTypeRaidPhysDisk, 0, 9,
-                                mpi::kStatusConfigInvalidPage},
-                    RefusalCase{"SecondPort", cfg::kActionHeader, cfg::kTypeScsiPort, 1, 1,
-                                mpi::kStatusConfigInvalidPage},
-                    RefusalCase{"ReadOnlyPage", cfg::kActionWriteCurrent, cfg::kTypeIoc, 2, 0,
-                                mpi::kStatusConfigInvalidAction},
-                    RefusalCase{"UnknownAction", 0x09, cfg::kTypeIoc, 2, 0, mpi::kStatusConfigInvalidAction}),
+    testing::Values(
+        RefusalCase{"UnknownPage", cfg::kActionHeader, cfg::kTypeIoc, 9, 0, mpi::kStatusConfigInvalidPage},
+        RefusalCase{"UnknownType", cfg::kActionHeader, 0x07, 0, 0, mpi::kStatusConfigInvalidPage},
+        RefusalCase{"NoSuchVolume", cfg::kActionHeader, cfg::kTypeRaidVolume, 0, 0x0105, mpi::kStatusConfigInvalidPage},
+        RefusalCase{"NoSuchPhysDisk", cfg::kActionReadCurrent, cfg::kTypeRaidPhysDisk, 0, 9,
+                    mpi::kStatusConfigInvalidPage},
+        RefusalCase{"SecondPort", cfg::kActionHeader, cfg::kTypeScsiPort, 1, 1, mpi::kStatusConfigInvalidPage},
+        RefusalCase{"ReadOnlyPage", cfg::kActionWriteCurrent, cfg::kTypeIoc, 2, 0, mpi::kStatusConfigInvalidAction},
+        RefusalCase{"UnknownAction", 0x09, cfg::kTypeIoc, 2, 0, mpi::kStatusConfigInvalidAction}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConfigPages, UnknownFunctionIsRefused) {

@@ -48,16 +48,15 @@ TEST_P(DriverHeader, IsRefusedWithoutTouchingTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverHeader,
-    testing::Values(HeaderCase{"ShorterThanHeader", 35, [](Request&) {}, drv::kErrorInvalidParameter},
-                    HeaderCase{"HeaderLength", 1024, [](Request& r) { r.at(0)[0] = 24; }, drv::kErrorInvalidParameter},
-                    HeaderCase{"Signature", 1024, [](Request& r) { r.at(drv::kSignature)[3] = '1'; },
-                               drv::kErrorInvalidParameter},
-                    HeaderCase{"LengthPastBuffer", 512, [](Request&) {}, drv::kErrorInvalidParameter},
-                    HeaderCase{"FrameLongerThanBuffer", 1024,
-                               [](Request& r) { wire::putLe16(r.at(drv::kPassRequestLength), 300); },
-                               drv::kErrorInvalidParameter},
-                    HeaderCase{"ControlCode", 1024, [](Request& r) { wire::putLe32(r.at(drv::kControlCode), 0x1234); },
-                               drv::kErrorInvalidFunction}),
+    testing::Values(
+        HeaderCase{"ShorterThanHeader", 35, [](Request&) {}, drv::kErrorInvalidParameter},
+        HeaderCase{"HeaderLength", 1024, [](Request& r) { r.at(0)[0] = 24; }, drv::kErrorInvalidParameter},
+        HeaderCase{"Signature", 1024, [](Request& r) { r.at(drv::kSignature)[3] = '1'; }, drv::kErrorInvalidParameter},
+        HeaderCase{"LengthPastBuffer", 512, [](Request&) {}, drv::kErrorInvalidParameter},
+        HeaderCase{"FrameLongerThanBuffer", 1024, [](Request& r) { wire::putLe16(r.at(drv::kPassRequestLength), 300); },
+                   drv::kErrorInvalidParameter},
+        HeaderCase{"ControlCode", 1024, [](Request& r) { wire::putLe32(r.at(drv::kControlCode), 0x1234); },
+                   drv::kErrorInvalidFunction}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Driver, OtherDriversPortsRefuseMiniportRequests) {
@@ -85,8 +84,7 @@ uint16_t queuedEvents(EmulatedMachine& machine, unsigned port) {
 
 TEST(Driver, EventRingKeepsTheNewestRecordsAndReadingLeavesThem) {
     auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {"eventCapacity": 4}}]})");
-    for (uint8_t i = 0; i < 6; ++i)
-        machine->raiseEvent(0, mpi::event::kRescan, {i, 0, 0, 0, 0, 0, 0, 0});
+    for (uint8_t i = 0; i < 6; ++i) machine->raiseEvent(0, mpi::event::kRescan, {i, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(queuedEvents(*machine, 0), 4);
     EXPECT_EQ(readContexts(*machine, 0, 4), (std::vector<uint32_t>{3, 4, 5, 6}));
     EXPECT_EQ(readContexts(*machine, 0, 4), (std::vector<uint32_t>{3, 4, 5, 6}));

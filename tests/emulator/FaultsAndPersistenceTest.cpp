@@ -185,14 +185,12 @@ TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
         const char* text;
         const char* mention;
     };
-    for (const Bad& bad : {Bad{"[1]", "topology"}, Bad{"{\"ports\": [{\"driver\": \"hbampi\"}]}", "ports[0]"},
-                           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 20}]}}]})", "target"},
-                           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 1, "type": "robot"}]}}]})",
-                               "robot"},
-                           Bad{R"({"ports": [{"port": 0, "controller": {"volumes": [{"target": 0, "members": [4]}]}}]})",
-                               "not a disk"},
-                           Bad{R"({"ports": [{"port": 0, "controller": {"iocNumber": "0x1FF"}}]})", "iocNumber"},
-                           Bad{"{", "JSON"}}) {
+    for (const Bad& bad :
+         {Bad{"[1]", "topology"}, Bad{"{\"ports\": [{\"driver\": \"hbampi\"}]}", "ports[0]"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 20}]}}]})", "target"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 1, "type": "robot"}]}}]})", "robot"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"volumes": [{"target": 0, "members": [4]}]}}]})", "not a disk"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"iocNumber": "0x1FF"}}]})", "iocNumber"}, Bad{"{", "JSON"}}) {
         std::string error;
         EXPECT_FALSE(EmulatedMachine::fromText(bad.text, error)) << bad.text;
         EXPECT_NE(error.find(bad.mention), std::string::npos) << error;

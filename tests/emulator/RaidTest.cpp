@@ -121,12 +121,10 @@ TEST(Raid, FailedMemberIsReplacedByTheHotSpare) {
     EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeRaidPhysDisk, 0, 2)[mpi::physdisk0::kHotSparePool], 0);
 
     std::vector<uint8_t> reasons;
-    for (const EventRecord& e : machine->controller(kPortA)->events)
-        reasons.push_back(e.data[2]);
-    EXPECT_EQ(reasons, (std::vector<uint8_t>{mpi::event::kRaidPhysDiskStatusChanged,
-                                             mpi::event::kRaidVolumeStatusChanged,
-                                             mpi::event::kRaidVolumePhysDiskChanged,
-                                             mpi::event::kRaidVolumeStatusChanged}));
+    for (const EventRecord& e : machine->controller(kPortA)->events) reasons.push_back(e.data[2]);
+    EXPECT_EQ(reasons,
+              (std::vector<uint8_t>{mpi::event::kRaidPhysDiskStatusChanged, mpi::event::kRaidVolumeStatusChanged,
+                                    mpi::event::kRaidVolumePhysDiskChanged, mpi::event::kRaidVolumeStatusChanged}));
 
     // The failed disk belongs to no volume now and can be removed from the configuration.
     ASSERT_EQ(action(*machine, kPortA, Request::raidAction(raid::kDeletePhysDisk, 0, 1)).iocStatus(), 0);
@@ -154,9 +152,9 @@ TEST(Raid, DeleteVolumeFreesItsDisksWithTheMirroredData) {
     Request write = Request::scsiIo(0, {scsi::kWrite10, 0, 0, 0, 0, 9, 0, 0, 1, 0}, 512, true);
     std::fill(write.dataOut(), write.dataOut() + 512, 0x5A);
     ASSERT_EQ(send(*machine, kPortA, write), 0u);
-    ASSERT_EQ(action(*machine, kPortA, Request::raidAction(raid::kDeleteVolume, 0, 0, raid::kDeletePhysDisks))
-                  .iocStatus(),
-              0);
+    ASSERT_EQ(
+        action(*machine, kPortA, Request::raidAction(raid::kDeleteVolume, 0, 0, raid::kDeletePhysDisks)).iocStatus(),
+        0);
     EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 2)[mpi::ioc2::kNumActiveVolumes], 0);
     EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 3)[mpi::ioc3::kNumPhysDisks], 1);  // the hot spare
     EXPECT_EQ(machine->sector(kPortA, 1, 9)[0], 0x5A);

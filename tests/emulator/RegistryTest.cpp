@@ -22,9 +22,9 @@ TEST(Registry, DefaultLabShowsPortsDriversAndVisibleTargets) {
     // The mirror shows at target 0; its second disk and the hot spare do not show.
     EXPECT_EQ(machine->subkeys(bus(1)), (std::vector<std::string>{"Initiator Id 7", "Target Id 0", "Target Id 3",
                                                                   "Target Id 4", "Target Id 5", "Target Id 8"}));
-    EXPECT_EQ(machine->subkeys(bus(2)), (std::vector<std::string>{"Initiator Id 7", "Target Id 0", "Target Id 3",
-                                                                  "Target Id 4", "Target Id 5", "Target Id 6",
-                                                                  "Target Id 9"}));
+    EXPECT_EQ(machine->subkeys(bus(2)),
+              (std::vector<std::string>{"Initiator Id 7", "Target Id 0", "Target Id 3", "Target Id 4", "Target Id 5",
+                                        "Target Id 6", "Target Id 9"}));
     EXPECT_EQ(machine->subkeys(bus(1) + "\\Target Id 5"), std::vector<std::string>{"Logical Unit Id 0"});
     EXPECT_EQ(machine->queryValue(bus(1) + "\\Target Id 5\\Logical Unit Id 0", "Type")->data,
               std::string("TapePeripheral\0", 15));
@@ -33,10 +33,10 @@ TEST(Registry, DefaultLabShowsPortsDriversAndVisibleTargets) {
 
 TEST(Registry, KeysThatDoNotExistCannotBeOpened) {
     auto machine = lab();
-    for (const std::string& path : {kScsi + "\\Scsi Port 3", kScsi + "\\Scsi Port 01", bus(1) + "\\Target Id 1",
-                                    bus(1) + "\\Target Id 2", bus(1) + "\\Target Id 0\\Logical Unit Id 1",
-                                    kScsi + "\\Scsi Port 1\\Scsi Bus 1", std::string("SOFTWARE"),
-                                    bus(1) + "\\Initiator Id 6"}) {
+    for (const std::string& path :
+         {kScsi + "\\Scsi Port 3", kScsi + "\\Scsi Port 01", bus(1) + "\\Target Id 1", bus(1) + "\\Target Id 2",
+          bus(1) + "\\Target Id 0\\Logical Unit Id 1", kScsi + "\\Scsi Port 1\\Scsi Bus 1", std::string("SOFTWARE"),
+          bus(1) + "\\Initiator Id 6"}) {
         EXPECT_FALSE(machine->openKey(path)) << path;
         EXPECT_TRUE(machine->subkeys(path).empty()) << path;
     }

@@ -65,8 +65,8 @@ struct Request {
     }
 
     static Request config(uint8_t action, uint8_t type, uint8_t number, uint32_t address = 0, uint8_t length = 0) {
-        Request r = passThrough(mpi::kFunctionConfig, 7, action == mpi::config::kActionWriteCurrent ||
-                                                             action == mpi::config::kActionWriteNvram);
+        Request r = passThrough(mpi::kFunctionConfig, 7,
+                                action == mpi::config::kActionWriteCurrent || action == mpi::config::kActionWriteNvram);
         r.frame()[mpi::config::kAction] = action;
         r.frame()[mpi::config::kPageHeader + mpi::config::kHdrLength] = length;
         r.frame()[mpi::config::kPageHeader + mpi::config::kHdrNumber] = number;
@@ -87,8 +87,8 @@ struct Request {
     // A SCSI I/O to bus 0 (or a RAID pass-through by physical disk number).
     static Request scsiIo(uint8_t target, std::initializer_list<uint8_t> cdb, uint32_t length, bool write = false,
                           bool passThrough = false) {
-        Request r = Request::passThrough(passThrough ? mpi::kFunctionRaidPassThrough : mpi::kFunctionScsiIo, 12,
-                                         write, length);
+        Request r =
+            Request::passThrough(passThrough ? mpi::kFunctionRaidPassThrough : mpi::kFunctionScsiIo, 12, write, length);
         r.frame()[mpi::scsiio::kTargetId] = target;
         r.frame()[mpi::scsiio::kCdbLength] = static_cast<uint8_t>(cdb.size());
         std::copy(cdb.begin(), cdb.end(), r.frame() + mpi::scsiio::kCdb);

@@ -31,8 +31,7 @@ TEST(Robustness, TruncatedAndScrambledRequestsStayInsideTheBuffer) {
     auto machine = lab();
     machine->setRequestLogLimit(0);
     std::mt19937 random(1234);
-    for (int i = 0; i < 60; ++i)
-        machine->raiseEvent(kPortA, mpi::event::kRescan, {});
+    for (int i = 0; i < 60; ++i) machine->raiseEvent(kPortA, mpi::event::kRescan, {});
     for (Request seed : seeds()) {
         for (uint32_t size : {0u, 1u, 27u, 35u, 36u, 40u, 63u, 91u, 92u, 100u, 200u, 600u, 1024u}) {
             // Exactly `size` bytes, so that AddressSanitizer sees any access past them.
@@ -51,8 +50,7 @@ TEST(Robustness, TruncatedAndScrambledRequestsStayInsideTheBuffer) {
     }
     for (int round = 0; round < 2000; ++round) {
         std::vector<uint8_t> noise(random() % 1100);
-        for (uint8_t& b : noise)
-            b = static_cast<uint8_t>(random());
+        for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
         machine->miniportControl(kPortB, noise.data(), static_cast<uint32_t>(noise.size()));
     }
     machine->miniportControl(kPortA, nullptr, 1024);

@@ -43,8 +43,8 @@ TEST(Scsi, CapacityModePagesAndSectors) {
 
     Request cache = Request::scsiIo(3, {scsi::kModeSense6, 0, 0x08, 0, 0x20, 0}, 32);
     ASSERT_EQ(send(*machine, kPortA, cache), 0u);
-    EXPECT_EQ(cache.dataIn()[3], 8);               // block descriptor length
-    EXPECT_EQ(cache.dataIn()[12] & 0x3F, 0x08);    // caching page
+    EXPECT_EQ(cache.dataIn()[3], 8);             // block descriptor length
+    EXPECT_EQ(cache.dataIn()[12] & 0x3F, 0x08);  // caching page
     EXPECT_EQ(cache.dataIn()[14] & scsi::kCachingWce, 0);
 
     // Switch the write cache on, as the library's MODE SELECT does.

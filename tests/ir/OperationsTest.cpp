@@ -1,0 +1,2 @@
+// The library operations end to end against the emulated lab.
+#include "tests/ir/LabFixture.h"

@@ -47,6 +47,13 @@ public final class NativeMethodsTest {
             checkEquals(expected, ret.iReturnCode, what + " return code");
     }
 
+    private static int countOf(String text, String part) {
+        int count = 0;
+        for (int at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1))
+            ++count;
+        return count;
+    }
+
     private interface Case {
         void run();
     }
@@ -172,8 +179,12 @@ public final class NativeMethodsTest {
             checkCode(0, proc.getControllerConfig(null), "with null");
             String first = proc.xmlConfigBuffer;
             check(first != null && !first.isEmpty() && !first.contains(STALE), "a fresh document");
+            proc.xmlConfigBuffer = STALE;
             checkCode(0, proc.getControllerConfig(Integer.valueOf(7)), "with an object");
-            checkText(first, proc.xmlConfigBuffer, "the same document again");
+            String second = proc.xmlConfigBuffer;
+            check(second != null && !second.contains(STALE) && second.length() > 0, "a second fresh document");
+            checkEquals(controllers, countOf(first, "<Controller "), "controllers in the first document");
+            checkEquals(controllers, countOf(second, "<Controller "), "controllers in the second document");
         });
 
         run("getProgress on an all-255 address answers -2 and the untouched defaults", () -> {

@@ -1,4 +1,5 @@
 // Creating a logical drive: a new RAID volume over free disks of one controller.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -56,6 +57,37 @@ void fillPhysDiskImage(uint8_t* image, const IRHardDrive& member, uint16_t iocNu
     image[raidphysdiskpage0::kPhysDiskIOC] = static_cast<uint8_t>(iocNumber);
 }
 
+using VolumeImage = std::array<uint8_t, kMaxVolumePageSize>;
+
+// The RAID volume page 0 image of the new volume; one member entry per created disk.
+void fillVolumeImage(VolumeImage& volume, uint8_t volumeBus, uint8_t volumeID, uint16_t iocNumber, uint32_t level,
+                     uint32_t size, bool everyCacheOn, const std::vector<uint8_t>& disks) {
+    const bool mirror = level == static_cast<uint32_t>(IRBasicLogicalDrive::kRaid1);
+    const std::size_t count = std::min<std::size_t>(disks.size(), irwire::kMaxVolumeMembers);
+    volume[irwire::kHeaderPageVersion] = irwire::kVolumePageVersion;
+    volume[irwire::kHeaderPageLength] = static_cast<uint8_t>(count + irwire::kVolumePageFixedWords);
+    volume[irwire::kHeaderPageNumber] = 0;
+    volume[irwire::kHeaderPageType] = configpage::kTypeRaidVolume;
+    volume[raidvolumepage0::kVolumeID] = volumeID;
+    volume[raidvolumepage0::kVolumeBus] = volumeBus;
+    volume[raidvolumepage0::kVolumeIOC] = static_cast<uint8_t>(iocNumber);
+    volume[raidvolumepage0::kVolumeType] = mirror ? irwire::kVolumeTypeMirroring : irwire::kVolumeTypeEnhancedMirroring;
+    uint16_t settings = irwire::kSettingAutoConfigure | raidvolumepage0::kSettingPriorityResync;
+    if (everyCacheOn)
+        settings |= raidvolumepage0::kSettingWriteCaching;
+    le::put16(settings, volume.data() + raidvolumepage0::kSettings);
+    volume[raidvolumepage0::kHotSparePool] = irwire::kNoHotSparePool;
+    le::put32(static_cast<uint32_t>(static_cast<uint64_t>(size) * kSectorsPerMB - 1),
+              volume.data() + raidvolumepage0::kMaxLBA);
+    le::put32(0, volume.data() + raidvolumepage0::kStripeSize);
+    volume[raidvolumepage0::kNumPhysDisks] = static_cast<uint8_t>(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t entry = raidvolumepage0::kMembers + raidvolumepage0::kMemberSize * k;
+        volume[entry + raidvolumepage0::kMemberPhysDiskMap] = static_cast<uint8_t>(mirror ? k + 1 : k);
+        volume[entry + raidvolumepage0::kMemberPhysDiskNum] = disks[k];
+    }
+}
+
 void undo(RaidAction& action, const std::vector<uint8_t>& created) {
     for (auto it = created.rbegin(); it != created.rend(); ++it) action.deletePhysicalDisk(*it);
 }
@@ -111,31 +143,8 @@ Ret IRBasicLogicalDrive::create(IRAdapter* adapter, Addr, uint32_t level, AddrCo
         created.push_back(number);
     }
 
-    std::array<uint8_t, kMaxVolumePageSize> volume{};
-    volume[irwire::kHeaderPageVersion] = irwire::kVolumePageVersion;
-    volume[irwire::kHeaderPageLength] = static_cast<uint8_t>(count + irwire::kVolumePageFixedWords);
-    volume[irwire::kHeaderPageNumber] = 0;
-    volume[irwire::kHeaderPageType] = configpage::kTypeRaidVolume;
-    volume[raidvolumepage0::kVolumeID] = volumeID;
-    volume[raidvolumepage0::kVolumeBus] = volumeBus;
-    volume[raidvolumepage0::kVolumeIOC] = static_cast<uint8_t>(adapter->getIOCNumber());
-    volume[raidvolumepage0::kVolumeType] =
-        level == static_cast<uint32_t>(kRaid1) ? irwire::kVolumeTypeMirroring : irwire::kVolumeTypeEnhancedMirroring;
-    uint16_t settings = irwire::kSettingAutoConfigure | raidvolumepage0::kSettingPriorityResync;
-    if (everyCacheOn)
-        settings |= raidvolumepage0::kSettingWriteCaching;
-    le::put16(settings, volume.data() + raidvolumepage0::kSettings);
-    volume[raidvolumepage0::kHotSparePool] = irwire::kNoHotSparePool;
-    le::put32(static_cast<uint32_t>(static_cast<uint64_t>(size) * kSectorsPerMB - 1),
-              volume.data() + raidvolumepage0::kMaxLBA);
-    le::put32(0, volume.data() + raidvolumepage0::kStripeSize);
-    volume[raidvolumepage0::kNumPhysDisks] = static_cast<uint8_t>(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        uint8_t* entry = volume.data() + raidvolumepage0::kMembers + raidvolumepage0::kMemberSize * k;
-        entry[raidvolumepage0::kMemberPhysDiskMap] =
-            static_cast<uint8_t>(level == static_cast<uint32_t>(kRaid1) ? k + 1 : k);
-        entry[raidvolumepage0::kMemberPhysDiskNum] = created[k];
-    }
+    VolumeImage volume{};
+    fillVolumeImage(volume, volumeBus, volumeID, adapter->getIOCNumber(), level, size, everyCacheOn, created);
 
     const bool gpt = members[0]->getGPTPartition();
     const Ret made = action.createVolume(volumeBus, volumeID, volume.data(), gpt);

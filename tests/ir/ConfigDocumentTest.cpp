@@ -200,6 +200,27 @@ TEST_F(Lab, BuilderAndLifetimeTraceLines) {
         << built;
     EXPECT_NE(built.find("new IRSCSIChannel\n"), std::string::npos);
 
+    debugMask = TraceBit::kConstruct;
+    testing::internal::CaptureStderr();
+    readConfig();
+    const std::string constructed = testing::internal::GetCapturedStderr();
+    for (const char* lines :
+         {"Constructing System\nConstructing IRSystem\n", "Constructing Adapter\nConstructing IRAdapter\n",
+          "Constructing SCSIChannel\nConstructing IRSCSIChannel\n",
+          "Constructing AdapterFeatures\nConstructing IRAdapterFeatures\n",
+          "Constructing Config\nConstructing IRConfig\n", "Constructing BasicArray\nConstructing IRBasicArray\n",
+          "Constructing BasicLogicalDrive\nConstructing IRBasicLogicalDrive\n"})
+        EXPECT_NE(constructed.find(lines), std::string::npos) << lines;
+
+    debugMask = TraceBit::kDestruct;
+    testing::internal::CaptureStderr();
+    readConfig();  // destroys the previous tree
+    const std::string destroyed = testing::internal::GetCapturedStderr();
+    for (const char* lines :
+         {"Destructing IRHardDrive\nDestructing HardDrive\n", "Destructing IREnclosure\nDestructing Enclosure\n",
+          "Destructing IRSCSIChannel\nDestructing SCSIChannel\n", "Destructing IRAdapter\nDestructing Adapter\n"})
+        EXPECT_NE(destroyed.find(lines), std::string::npos) << lines;
+
     auto* other = new IRLib();  // its construction resets the mask
     debugMask = TraceBit::kDestruct;
     testing::internal::CaptureStderr();

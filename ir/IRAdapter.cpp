@@ -34,6 +34,14 @@ constexpr int32_t kMaxControllers = 4;
 constexpr int32_t kMirrorMembers = 2;
 constexpr int32_t kMaxMembers = 6;
 
+// At most `limit` bytes of a text; memchr stops at the first zero.
+std::string boundedText(const char* text, std::size_t limit) {
+    if (text == nullptr)
+        return std::string();
+    const void* zero = std::memchr(text, 0, limit);
+    return std::string(text, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : limit);
+}
+
 bool isIRDevice(uint32_t pciDeviceID) {
     for (uint32_t id : kDeviceIDs) {
         if (id == pciDeviceID)
@@ -78,8 +86,7 @@ IRAdapter::IRAdapter(int32_t controllerType_, int32_t controllerID_, int32_t con
               physicalSlot_, unattended_, maxLogicalDrives_, maxArrays_, maxSpannedArrays_, maxChannels_, maxID_,
               maxDevicesPerArray_, maxControllers_),
       iocNumber(iocNumber_),
-      ioUnitUniqueID(ioUnitUniqueID_ != nullptr ? std::string(ioUnitUniqueID_, strnlen(ioUnitUniqueID_, kUniqueIDField))
-                                                : std::string()),
+      ioUnitUniqueID(boundedText(ioUnitUniqueID_, kUniqueIDField)),
       maxConfiguredDrives(maxConfiguredDrives_) {
     trace(TraceBit::kConstruct, "Constructing IRAdapter\n");
 }

@@ -1,9 +1,13 @@
+package jnitest;
+
 import com.vexa.sysmgt.arraydesk.dataproc.IRDataProc;
 import com.vexa.sysmgt.arraydesk.dataproc.jni.IRRet;
 import com.vexa.sysmgt.arraydesk.dataproc.jni.TAddr;
 import com.vexa.sysmgt.arraydesk.dataproc.jni.TAddrCollection;
 import com.vexa.sysmgt.arraydesk.dataproc.jni.TIntHolder;
 import com.vexa.sysmgt.arraydesk.dataproc.jni.TProgress;
+import static jnitest.Checks.*;
+
 import java.util.ArrayList;
 import java.util.List;
 import java.util.regex.Matcher;
@@ -20,58 +24,6 @@ public final class NativeMethodsTest {
     // The first hard drive of the first controller: its device id and write cache state.
     private static final Pattern FIRST_HARD_DRIVE =
             Pattern.compile("<HardDrive deviceID =\"(\\d+)\"[^>]*? writeCacheEnable =\"(-?\\d+)\"");
-
-    private static int passed;
-    private static int failed;
-    private static String current = "";
-
-    private static void check(boolean condition, String what) {
-        if (condition)
-            return;
-        ++failed;
-        System.out.println("FAIL " + current + ": " + what);
-    }
-
-    private static void checkEquals(long expected, long actual, String what) {
-        check(expected == actual, what + ": expected " + expected + ", got " + actual);
-    }
-
-    private static void checkText(String expected, String actual, String what) {
-        check(expected.equals(actual), what + ": expected \"" + expected + "\", got "
-                + (actual == null ? "null" : "\"" + actual + "\""));
-    }
-
-    private static void checkCode(int expected, IRRet ret, String what) {
-        check(ret != null, what + ": no result object");
-        if (ret != null)
-            checkEquals(expected, ret.iReturnCode, what + " return code");
-    }
-
-    private static int countOf(String text, String part) {
-        int count = 0;
-        for (int at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1))
-            ++count;
-        return count;
-    }
-
-    private interface Case {
-        void run();
-    }
-
-    private static void run(String name, Case body) {
-        current = name;
-        int failuresBefore = failed;
-        try {
-            body.run();
-        } catch (Throwable t) {
-            ++failed;
-            System.out.println("FAIL " + name + ": threw " + t);
-        }
-        if (failed == failuresBefore) {
-            ++passed;
-            System.out.println("ok   " + name);
-        }
-    }
 
     /** A collection that answers a count of its choosing and records every getAddr index. */
     private static final class RecordingCollection extends TAddrCollection {
@@ -266,7 +218,6 @@ public final class NativeMethodsTest {
             checkAllZero(proc.destructDLL(), "destructDLL again");
         });
 
-        System.out.println(passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 ? 0 : 1);
+        finish();
     }
 }

@@ -197,6 +197,16 @@ public final class NativeMethodsTest {
                 checkCode(0, proc.getEvents(TAddr.adapter(0)), "getEvents");
                 check(proc.eventsBuffer != null, "an event text");
             });
+            run("a controller's background operation reaches every progress field", () -> {
+                for (int adapter = 0; adapter < controllers; ++adapter) {
+                    TProgress progress = new TProgress();
+                    progress.type = progress.logicalDrive = progress.status = progress.percent = -1;
+                    checkCode(0, proc.getProgress(TAddr.adapter(adapter), progress), "getProgress " + adapter);
+                    check(progress.type >= 0 && progress.logicalDrive >= 0 && progress.status >= 0,
+                            "fields written for " + adapter + ": " + progress);
+                    check(progress.percent >= 0 && progress.percent <= 100, "a percentage: " + progress);
+                }
+            });
             run("a hard drive's write cache state travels in iSignedReturnValue", () -> {
                 Matcher drive = FIRST_HARD_DRIVE.matcher(proc.xmlConfigBuffer);
                 if (!drive.find()) {

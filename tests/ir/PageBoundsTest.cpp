@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ir/IRAdapter.h"
+#include "ir/IRBasicArray.h"
 #include "ir/IRBasicLogicalDrive.h"
 #include "ir/IRConfig.h"
 #include "ir/IRSCSIChannel.h"
@@ -16,6 +17,7 @@
 #include "model/Array.h"
 #include "model/Chunk.h"
 #include "model/PhysicalDevice.h"
+#include "model/TapeDrive.h"
 #include "mpi/IOCPage4.h"
 #include "mpi/PortTable.h"
 #include "scsi/DeviceTables.h"
@@ -286,6 +288,24 @@ TEST_F(FixtureController, ProgressWithoutPagesLeavesProgressAlone) {
     controller.serve(kTypeIOC, 2, iocPage2({{0, 2}}));
     EXPECT_EQ(adapter.getProgress(progress).GetReturnCode(), -5);  // no volume page
     EXPECT_EQ(progress.getPercent(), 33);
+}
+
+TEST_F(FixtureController, LogicalDriveIdentifiesOnlyHardDrivesItsChunksName) {
+    // The chunk names target 5, where a tape drive now sits: nothing to identify.
+    auto* channel = new IRSCSIChannel(&adapter, 0, 7, -1);
+    adapter.addChild(channel);
+    channel->addChild(new TapeDrive(&adapter, channel, 5, "VEXA", "VXT-400", "", "2.10", ""));
+    auto* config = new IRConfig(0);
+    adapter.addChild(config);
+    auto* array = new IRBasicArray(&adapter, 0, 1, 0, 0, 5);
+    config->addChild(array);
+    auto* drive = new IRBasicLogicalDrive(&adapter, array, 0, 3, 1, 1, 1, false, 0, true);
+    array->addChild(drive);
+    drive->addChild(new Chunk(0, 5, 0, 2048, 1));
+    drive->addChild(new Chunk(0, 6, 0, 2048, 2));  // and target 6 holds nothing
+
+    EXPECT_EQ(drive->identify(true).GetReturnCode(), -9);
+    EXPECT_TRUE(machine->requests.empty());
 }
 
 }  // namespace

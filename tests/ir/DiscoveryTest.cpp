@@ -34,7 +34,7 @@ class DriverValue : public testing::TestWithParam<DriverCase> {};
 TEST_P(DriverValue, MatchesOnlyTheWholeNameAsText) {
     const DriverCase& c = GetParam();
     // An exact-size copy, so that a read past the value's bytes shows under the sanitizer.
-    auto bytes = std::make_unique<uint8_t[]>(c.data.size() + 1);
+    auto bytes = std::make_unique<uint8_t[]>(c.data.size());
     std::copy(c.data.begin(), c.data.end(), bytes.get());
     EXPECT_EQ(discovery::isIRDriver(c.type, bytes.get(), static_cast<uint32_t>(c.data.size())), c.matches);
 

@@ -437,6 +437,26 @@ TEST_F(Lab, ProgressFollowsTheResyncOnTheClock) {
     EXPECT_EQ(lib.getControllerProgress(device(1, 0), resync).GetReturnCode(), -2);
 }
 
+TEST_F(Lab, ProgressWithoutIndicatorIsAFailure) {
+    readConfig();
+    emu::Fault indicator;
+    indicator.kind = emu::Fault::Kind::IocStatus;
+    indicator.function = kFunctionRaidAction;
+    indicator.action = 0x01;  // progress indicator
+    indicator.iocStatus = 0x0007;
+    machine->addFault(indicator);
+    Progress progress;
+    progress.setPercent(33);
+    const Ret failed = lib.getControllerProgress(adapter(1), progress);
+    EXPECT_EQ(failed.GetReturnCode(), -5);
+    EXPECT_EQ(failed.getIOCStatus(), 0x0007);
+    EXPECT_EQ(progress, [] {
+        Progress untouched;
+        untouched.setPercent(33);
+        return untouched;
+    }());
+}
+
 TEST_F(Lab, ChannelSettingsChangeNothing) {
     readConfig();
     testing::internal::CaptureStderr();

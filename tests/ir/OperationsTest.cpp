@@ -298,6 +298,20 @@ TEST_F(Lab, IdentifyByModeAndKind) {
     EXPECT_EQ(lib.identifyPhysicalDrive(device(1, 3), 0).GetReturnCode(), -1);
 }
 
+TEST_F(Lab, IdentifyReportsAnUnreadableCapabilitiesPage) {
+    readConfig();
+    emu::Fault page2;
+    page2.kind = emu::Fault::Kind::IocStatus;
+    page2.function = 0x04;  // configuration page
+    page2.pageType = 0x01;
+    page2.pageNumber = 2;
+    page2.iocStatus = 0x0022;
+    machine->addFault(page2);
+    const Ret failed = lib.identifyPhysicalDrive(device(0, 3), 0);
+    EXPECT_EQ(failed.GetReturnCode(), -5) << "a failure, not an unsupported operation";
+    EXPECT_EQ(failed.getIOCStatus(), 0x0022);
+}
+
 TEST_F(Lab, IdentifyWithoutHardDrivesDoesNothing) {
     // Only the tape drive and the enclosure remain on controller 0's channel.
     for (emu::Device& d : machine->controller(kPort0)->devices) {

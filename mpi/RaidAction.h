@@ -50,5 +50,5 @@ private:
     // Builds, sends and traces one request; answers isOK().
     bool send(const Action& action, Target target, uint32_t actionDataWord, const uint8_t* data = nullptr,
               uint32_t dataLength = 0);
-    int adapterNumber;
+    [[maybe_unused]] int adapterNumber;
 };

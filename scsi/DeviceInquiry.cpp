@@ -40,8 +40,6 @@ constexpr int kCapacityAttempts = 3;
 constexpr uint32_t kDiskOnline = 0;
 constexpr uint32_t kDiskInitializing = 4;
 
-constexpr uint32_t kBufferDumpLength = 128;
-
 // A text from a byte range of the answer, ending at the first zero byte and never running
 // past the `available` bytes the device returned. Blanks are kept.
 std::string textFrom(const uint8_t* data, uint32_t available, TextField field) {

@@ -11,7 +11,8 @@ constexpr unsigned kTargets = 16;
 
 std::array<std::array<uint8_t, kTargets>, kRows> taggedQueuing{};
 std::array<std::array<int32_t, kTargets>, kRows> lastDeviceType{};
-std::array<std::array<std::string, kTargets>, kControllers> knownSerial{};
+// Static storage: starts empty without an initialiser.
+std::array<std::array<std::string, kTargets>, kControllers> knownSerial;
 std::array<std::array<uint32_t, kTargets>, kControllers> pfaFlag{};
 
 struct Slot {

@@ -1,6 +1,7 @@
 // The controller-level operations of IRAdapter.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "ir/IRAdapter.h"
 #include "ir/IRBasicLogicalDrive.h"
@@ -72,20 +73,23 @@ Ret IRAdapter::getProgress(Progress& progress) {
     const uint8_t target = page2.getVolumeID(i);
 
     trace(TraceBit::kNew, "new RaidAction\n");
-    RaidAction action(controllerID);
+    auto action = std::make_unique<RaidAction>(controllerID);
     trace(TraceBit::kNew, "new RaidVolumePage0\n");
-    const RaidVolumePage0 volume(controllerID, bus, target);
-    auto release = [] {
+    auto volume = std::make_unique<const RaidVolumePage0>(controllerID, bus, target);
+    // Each command is destroyed right after its release line, so its destruction lines follow it.
+    auto release = [&] {
         trace(TraceBit::kDelete, "delete RaidAction\n");
+        action.reset();
         trace(TraceBit::kDelete, "delete RaidVolumePage0\n");
+        volume.reset();
     };
-    if (!action.isOK() || !volume.isOK()) {
+    if (!action->isOK() || !volume->isOK()) {
         release();
         return Ret(RetCode::kIOCFailed);
     }
 
     uint32_t words[4] = {};
-    const Ret indicator = action.getIndicatorStruct(bus, target, words);
+    const Ret indicator = action->getIndicatorStruct(bus, target, words);
     if (indicator.GetReturnCode() != RetCode::kSuccess) {
         // Without an indicator there is nothing to report; progress stays as it was.
         release();
@@ -93,8 +97,11 @@ Ret IRAdapter::getProgress(Progress& progress) {
     }
     const uint64_t totalBlocks = words[0] | (static_cast<uint64_t>(words[1]) << 32);
     const uint64_t remaining = words[2] | (static_cast<uint64_t>(words[3]) << 32);
-    const bool resyncing = volume.isResyncInProgress();
-    const bool degraded = (volume.getVolumeState() & kVolumeStateDegradedBit) != 0;
+    const bool resyncing = volume->isResyncInProgress();
+    const bool degraded = (volume->getVolumeState() & kVolumeStateDegradedBit) != 0;
+    // A mirror counts against its volume size, the other types against the indicator's total.
+    const bool mirror = page2.getVolumeType(i) == irwire::kVolumeTypeMirroring;
+    const double total = mirror ? static_cast<double>(volume->getMaxLBA()) : static_cast<double>(totalBlocks);
     const int32_t runningStatus = resyncing ? kStatusRunning : kStatusNotRunning;
 
     if (remaining == 0) {
@@ -102,10 +109,6 @@ Ret IRAdapter::getProgress(Progress& progress) {
     } else if (totalBlocks == remaining) {
         setProgress(progress, index, 0, kTypeResync, runningStatus);
     } else {
-        // A mirror counts against its volume size; a page without one falls back to the
-        // indicator's own total.
-        const bool mirror = page2.getVolumeType(i) == irwire::kVolumeTypeMirroring && volume.getMaxLBA() != 0;
-        const double total = mirror ? static_cast<double>(volume.getMaxLBA()) : static_cast<double>(totalBlocks);
         setProgress(progress, index, percentDone(remaining, total), kTypeResync, runningStatus);
     }
     release();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ir/IRSCSIChannel.h"
 #include "ir/VolumeBuilder.h"
 #include "lib/Progress.h"
+#include "lib/Trace.h"
 #include "model/Array.h"
 #include "model/Chunk.h"
 #include "model/PhysicalDevice.h"
@@ -265,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Adapter, ProgressRules,
                                          ProgressCase{"mirrorUsesMaxLBA", 2, 4000, 1000, 1000 - 1, 0x04, 1, 75, 15, 48},
                                          ProgressCase{"remainingPastTotal", 1, 999, 1000, 2000, 0x04, 1, 50, 15, 48},
                                          ProgressCase{"largeCounts", 0, 0, 1ull << 40, 1ull << 38, 0, 0, 75, 15, 57},
-                                         // A mirror page without a size falls back to the indicator's total.
-                                         ProgressCase{"mirrorWithoutMaxLBA", 2, 0, 1000, 250, 0x04, 1, 75, 15, 48},
+                                         // A mirror counts against MaxLBA even when it is 0: half done.
+                                         ProgressCase{"mirrorWithoutMaxLBA", 2, 0, 1000, 250, 0x04, 1, 50, 15, 48},
                                          ProgressCase{"noTotalAtAll", 1, 0, 0, 5, 0, 0, 50, 15, 57}),
                          [](const testing::TestParamInfo<ProgressCase>& p) { return std::string(p.param.name); });
 
@@ -279,6 +281,24 @@ TEST_F(FixtureController, ProgressWithoutActiveVolume) {
     EXPECT_EQ(progress.getPercent(), 0);
     EXPECT_EQ(progress.getType(), 0);
     EXPECT_EQ(progress.getStatus(), 57);
+}
+
+TEST_F(FixtureController, ProgressReleasesEachCommandAfterItsLine) {
+    controller.serve(kTypeIOC, 2, iocPage2({{0, 2}}));
+    controller.serve(kTypeRaidVolume, 0, volumePage(2, 999, 0, {}));
+    debugMask = TraceBit::kNew | TraceBit::kDelete | TraceBit::kDestruct;
+    testing::internal::CaptureStderr();
+    Progress progress;
+    const Ret answer = adapter.getProgress(progress);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    debugMask = 0;
+    ASSERT_EQ(answer.GetReturnCode(), 0);
+    const auto action = lines.find("delete RaidAction\nDestructing RaidAction command\n");
+    const auto volume = lines.find("delete RaidVolumePage0\nDestructing RaidVolumePage0 command\n");
+    ASSERT_NE(action, std::string::npos) << lines;
+    ASSERT_NE(volume, std::string::npos) << lines;
+    EXPECT_LT(lines.find("new RaidAction\n"), lines.find("new RaidVolumePage0\n"));
+    EXPECT_LT(action, volume);
 }
 
 TEST_F(FixtureController, ProgressWithoutPagesLeavesProgressAlone) {

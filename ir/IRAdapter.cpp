@@ -6,10 +6,10 @@
 #include "ir/IRAdapterFeatures.h"
 #include "ir/IRConfig.h"
 #include "ir/IRWire.h"
+#include "ir/PageEntries.h"
 #include "ir/VolumeBuilder.h"
 #include "lib/Trace.h"
 #include "model/XMLWriter.h"
-#include "mpi/ConfigPageWire.h"
 #include "mpi/IOCFacts.h"
 #include "mpi/IOCPage2.h"
 #include "mpi/IOUnitPage0.h"
@@ -135,14 +135,8 @@ IRAdapter* IRAdapter::build(int controllerNumber) {
     auto* config = new IRConfig(0);
     adapter->addChild(config);
 
-    for (uint16_t i = 0; i < page2.getNumActiveVolumes(); ++i) {
-        const uint8_t* entry = page2.getVolume(i);
-        if (entry == nullptr)
-            break;
-        if (entry[iocpage2::kVolumeFlags] & irwire::kVolumeFlagInactive)
-            continue;
-        buildVolume(adapter, config, entry, i);
-    }
+    for (int i = nextActiveVolume(page2, 0); i >= 0; i = nextActiveVolume(page2, i + 1))
+        buildVolume(adapter, config, page2.getVolume(static_cast<uint16_t>(i)), static_cast<uint16_t>(i));
     return adapter;
 }
 

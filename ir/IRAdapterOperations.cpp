@@ -7,8 +7,8 @@
 #include "ir/IRBasicLogicalDrive.h"
 #include "ir/IRHardDrive.h"
 #include "ir/IRWire.h"
+#include "ir/PageEntries.h"
 #include "lib/Trace.h"
-#include "mpi/ConfigPageWire.h"
 #include "mpi/Event.h"
 #include "mpi/IOCPage2.h"
 #include "mpi/IOUnitPage2.h"
@@ -33,18 +33,6 @@ void setProgress(Progress& progress, int32_t logicalDrive, int32_t percent, int3
     progress.setStatus(status);
 }
 
-// The first volume of IOC page 2 that exists and is active, or -1.
-int firstActiveVolume(const IOCPage2& page) {
-    for (uint16_t i = 0; i < page.getNumActiveVolumes(); ++i) {
-        const uint8_t* entry = page.getVolume(i);
-        if (entry == nullptr)
-            return -1;
-        if ((entry[iocpage2::kVolumeFlags] & irwire::kVolumeFlagInactive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 // The share of the operation done, 0 to 100. A total of 0 has no share: it counts as the
 // undefined case, half done, without dividing.
 int32_t percentDone(uint64_t remaining, double total) {
@@ -63,7 +51,7 @@ Ret IRAdapter::getProgress(Progress& progress) {
     if (!page2.isOK())
         return Ret(RetCode::kIOCFailed);
 
-    const int index = firstActiveVolume(page2);
+    const int index = nextActiveVolume(page2, 0);
     if (index < 0) {
         setProgress(progress, kNoLogicalDrive, 0, kTypeNone, kStatusNotRunning);
         return Ret(RetCode::kSuccess);

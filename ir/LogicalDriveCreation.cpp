@@ -158,12 +158,8 @@ namespace {
 // The physical disk numbers that the controller's active volumes use.
 std::set<uint8_t> disksInUse(int controller, const IOCPage2& page2) {
     std::set<uint8_t> used;
-    for (uint16_t i = 0; i < page2.getNumActiveVolumes(); ++i) {
-        const uint8_t* entry = page2.getVolume(i);
-        if (entry == nullptr)
-            break;
-        if (entry[iocpage2::kVolumeFlags] & irwire::kVolumeFlagInactive)
-            continue;
+    for (int i = nextActiveVolume(page2, 0); i >= 0; i = nextActiveVolume(page2, i + 1)) {
+        const uint8_t* entry = page2.getVolume(static_cast<uint16_t>(i));
         trace(TraceBit::kNew, "new RaidVolumePage0\n");
         const RaidVolumePage0 volume(controller, entry[iocpage2::kVolumeBus], entry[iocpage2::kVolumeID]);
         if (volume.isOK()) {

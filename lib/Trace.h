@@ -35,5 +35,5 @@ void traceAlways(const char* format, ...) KELPRA_PRINTF(1, 2);
 
 // Word dump: one line "%2x: %02x%02x%02x%02x\n" per little-endian 32-bit word of
 // p[0 .. length), when any of `bits` is set. Callers keep length within their buffer;
-// a trailing partial word is not dumped.
+// a trailing partial word is not dumped, since its line would show bytes past length.
 void traceWords(uint32_t bits, const uint8_t* p, uint32_t length);

@@ -74,7 +74,10 @@ bool ConfigPageCommand::readPage(uint8_t action, const ReadTrace& lines) {
     if (!isOK())
         return false;
 
-    // Keep what the reply carries: PageLength words, within the data-in area and the limit.
+    // Keep what the reply carries: the PageLength words that the read's own reply states (the
+    // header of the page as returned, which after a write of a longer page is longer than the
+    // header request said), within the data-in area and the limit.
+    pageLength = getReply()[configpage::kReplyPageLength];
     keptSize = std::min(pageLength * 4, keptLimit);
     std::memcpy(page.data(), getDataIn(), keptSize);
     std::memset(page.data() + keptSize, 0, page.size() - keptSize);
@@ -96,6 +99,17 @@ bool ConfigPageCommand::writePage(uint8_t action, uint32_t frameLength, const ui
     execute();
     trace(TraceBit::kResult, "Result of page write = %d\n", result.GetIOCTLReturnCode());
     return isOK();
+}
+
+void ConfigPageCommand::traceReplyAndDataIn() {
+    if (!traceOn(TraceBit::kReply))
+        return;
+    // Each heading shows the address of the area dumped.
+    trace(TraceBit::kReply, "Reply frame buffer (%x)\n",
+          static_cast<unsigned>(reinterpret_cast<uintptr_t>(getReply())));
+    traceWords(TraceBit::kReply, getReply(), 128);
+    trace(TraceBit::kReply, "Data in buffer (%x)\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(getDataIn())));
+    traceWords(TraceBit::kReply, getDataIn(), 128);
 }
 
 const uint8_t* ConfigPageCommand::pageField(uint32_t offset, uint32_t width) const {

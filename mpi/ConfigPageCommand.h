@@ -2,7 +2,8 @@
 // header request, then a page read (or write) with the header's PageVersion and PageLength.
 //
 // The page read is kept as a copy inside the object, cut to what the reply actually carries:
-// PageLength words, within the data-in area of the buffer and within the class's own limit.
+// the PageLength words its reply states, within the data-in area of the buffer and within the
+// class's own limit.
 // Field readers answer 0 (entries null) for anything outside the kept bytes, so counts handed
 // back by the firmware never lead a reader past the page.
 #pragma once
@@ -19,7 +20,8 @@ public:
 
     uint16_t getRequestLength() const override;
 
-    // PageVersion and PageLength (words) of the last header reply; 0 before one.
+    // PageVersion (of the last header reply) and PageLength (words: of the last header reply,
+    // then of the last page read) of the page; 0 before a header reply.
     uint32_t getPageVersion() const { return pageVersion; }
     uint32_t getPageLength() const { return pageLength; }
 
@@ -48,6 +50,9 @@ protected:
     bool readPage(uint8_t action, const ReadTrace& traceLines);
     // Page write of `size` bytes (header included) with PageLength `frameLength` in the frame.
     bool writePage(uint8_t action, uint32_t frameLength, const uint8_t* data, uint32_t size, const char* heading);
+
+    // Under 0x0200: the reply frame and the data-in area, 128 bytes each, with their headings.
+    void traceReplyAndDataIn();
 
     // The page's own header then the exchange.
     bool readHeaderAndPage(const HeaderTrace& header, uint8_t action, const ReadTrace& read) {

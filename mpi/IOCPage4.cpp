@@ -11,15 +11,19 @@ using namespace iocpage4;
 
 IOCPage4::IOCPage4(int adapter) : ConfigPageCommand(adapter, configpage::kTypeIOC, 4, 0) {
     trace(TraceBit::kConstruct, "Constructing IOCPage4 command, adapterID=%d\n", adapter);
-    readAll();
+    if (readHeader())
+        readCurrent();
 }
 
 IOCPage4::~IOCPage4() { trace(TraceBit::kDestruct, "Destructing IOCPage4 command\n"); }
 
-bool IOCPage4::readAll() {
-    const HeaderTrace header{"Input buffer for IOCPage4 header read\n", 96, "Header output buffer (reply)\n", 96};
-    const ReadTrace read{"Input buffer for IOCPage4 read\n", 96, "page retrieval"};
-    if (!readHeaderAndPage(header, configpage::kActionReadCurrent, read))
+bool IOCPage4::readHeader() {
+    return ConfigPageCommand::requestHeader(
+        HeaderTrace{"Input buffer for IOCPage4 header read\n", 96, "Header output buffer (reply)\n", 96});
+}
+
+bool IOCPage4::readCurrent() {
+    if (!readPage(configpage::kActionReadCurrent, ReadTrace{"Input buffer for IOCPage4 read\n", 96, "page retrieval"}))
         return false;
     if (traceOn(TraceBit::kReply)) {
         trace(TraceBit::kReply, "Output buffer for IOCPage4 read\n");
@@ -60,10 +64,7 @@ Ret IOCPage4::writePage(const uint32_t* words, uint32_t count) {
 }
 
 Ret IOCPage4::addSEP(uint8_t bus, uint8_t targetID) {
-    if (!requestHeader(
-            HeaderTrace{"Input buffer for IOCPage4 header read\n", 96, "Header output buffer (reply)\n", 96}))
-        return result;
-    if (!readPage(configpage::kActionReadCurrent, ReadTrace{"Input buffer for IOCPage4 read\n", 96, "page retrieval"}))
+    if (!readHeader() || !readCurrent())
         return result;
 
     // The working copy: header, counts and six entries.
@@ -71,14 +72,19 @@ Ret IOCPage4::addSEP(uint8_t bus, uint8_t targetID) {
     std::memcpy(copy, pageData(), std::min<uint32_t>(pageSize(), sizeof copy));
     uint8_t active = copy[kActiveSEP];
     uint8_t& maxSEP = copy[kMaxSEP];
-    constexpr uint32_t kRoom = (sizeof copy - kSEPs) / kSEPSize;
-    if ((maxSEP != 0 && active >= maxSEP) || active >= kRoom)
+    if (maxSEP != 0 && active >= maxSEP)
         return Ret(RetCode::kBadRequest);
-    for (uint32_t i = 0; i < active; ++i) {
-        const uint8_t* sep = copy + kSEPs + kSEPSize * i;
-        if (sep[kSEPBus] == bus && sep[kSEPTargetID] == targetID)
+    // Listed entries are looked up in the page as read, which may hold more than the copy.
+    for (uint16_t i = 0; i < active; ++i) {
+        const uint8_t* sep = entry(i);
+        if (sep != nullptr && sep[kSEPBus] == bus && sep[kSEPTargetID] == targetID)
             return Ret(RetCode::kSuccess);
     }
+    // A new entry past the copy's six has no room: the list counts as full.
+    constexpr uint32_t kRoom = (sizeof copy - kSEPs) / kSEPSize;
+    if (active >= kRoom)
+        return Ret(RetCode::kBadRequest);
+
     uint8_t* added = copy + kSEPs + kSEPSize * active;
     added[kSEPTargetID] = targetID;
     added[kSEPBus] = bus;
@@ -89,7 +95,8 @@ Ret IOCPage4::addSEP(uint8_t bus, uint8_t targetID) {
     uint32_t words[kWorkingWords];
     for (uint32_t i = 0; i < kWorkingWords; ++i) words[i] = le::get32(copy + 4 * i);
     writePage(words, active + 2u);
+    // The page is read again (its reply states the new length), so the accessors show the new list.
     if (isOK())
-        readAll();
+        readCurrent();
     return result;
 }

@@ -20,10 +20,13 @@ public:
     // Writes the current page: `count` words (header included) with PageLength `count`.
     Ret writePage(const uint32_t* words, uint32_t count);
     // Adds the SEP on bus/targetID to the list (unless it is already there) and reads the
-    // page again. A full list answers Ret(-2) and writes nothing.
+    // page again. A full list answers Ret(-2) and writes nothing; so does a list whose new
+    // entry would not fit the six entries of the page written.
     Ret addSEP(uint8_t bus, uint8_t targetID);
 
 private:
-    bool readAll();
+    // The page header request and the page read, each with its trace lines.
+    bool readHeader();
+    bool readCurrent();
     const uint8_t* entry(uint16_t i) const;
 };

@@ -17,15 +17,8 @@ IOUnitPage0::IOUnitPage0(int adapter) : ConfigPageCommand(adapter, configpage::k
     std::snprintf(uniqueValue.data(), uniqueValue.size(), "%08lx%08lx",
                   static_cast<unsigned long>(page32(kUniqueValueHigh)),
                   static_cast<unsigned long>(page32(kUniqueValueLow)));
-    if (traceOn(TraceBit::kReply)) {
-        trace(TraceBit::kReply, "Reply frame buffer (%x)\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getReply())));
-        traceWords(TraceBit::kReply, getReply(), 128);
-        trace(TraceBit::kReply, "Data in buffer (%x)\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getDataIn())));
-        traceWords(TraceBit::kReply, getDataIn(), 128);
-        trace(TraceBit::kReply, "Unique value is %s\n", getUniqueValue());
-    }
+    traceReplyAndDataIn();
+    trace(TraceBit::kReply, "Unique value is %s\n", getUniqueValue());
 }
 
 IOUnitPage0::~IOUnitPage0() { trace(TraceBit::kDestruct, "Destructing IOUnitPage0 command\n"); }

@@ -11,31 +11,28 @@ using namespace iounitpage2;
 
 IOUnitPage2::IOUnitPage2(int adapter) : ConfigPageCommand(adapter, configpage::kTypeIOUnit, 2, 0, kKeptWords * 4) {
     trace(TraceBit::kConstruct, "Constructing IOUnitPage2 command, adapterID=%d\n", adapter);
-    readAll();
+    if (readHeader())
+        readNonVolatile();
 }
 
 IOUnitPage2::~IOUnitPage2() { trace(TraceBit::kDestruct, "Destructing IOUnitPage2 command\n"); }
 
-bool IOUnitPage2::readAll() {
-    const HeaderTrace header{"Header input buffer\n", 128, "Header reply frame buffer\n", 64};
-    const ReadTrace read{"Input buffer for IOUnitPage2 read\n", 128, "page retrieval"};
-    if (!readHeaderAndPage(header, configpage::kActionReadNonVolatile, read))
+bool IOUnitPage2::readHeader() {
+    return requestHeader(HeaderTrace{"Header input buffer\n", 128, "Header reply frame buffer\n", 64});
+}
+
+bool IOUnitPage2::readNonVolatile() {
+    if (!readPage(configpage::kActionReadNonVolatile,
+                  ReadTrace{"Input buffer for IOUnitPage2 read\n", 128, "page retrieval"}))
         return false;
-    if (traceOn(TraceBit::kReply)) {
-        trace(TraceBit::kReply, "Reply frame buffer (%x)\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getReply())));
-        traceWords(TraceBit::kReply, getReply(), 128);
-        trace(TraceBit::kReply, "Data in buffer (%x)\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(getDataIn())));
-        traceWords(TraceBit::kReply, getDataIn(), 128);
-    }
+    traceReplyAndDataIn();
     return true;
 }
 
 int IOUnitPage2::getPauseOnError() const { return (page32(kFlags) & kFlagPauseOnError) != 0 ? 1 : 0; }
 
 Ret IOUnitPage2::setPauseOnError(bool on) {
-    if (!readAll())
+    if (!readHeader() || !readNonVolatile())
         return result;
     uint8_t copy[kKeptWords * 4] = {};
     std::memcpy(copy, pageData(), std::min<uint32_t>(pageSize(), sizeof copy));
@@ -44,6 +41,6 @@ Ret IOUnitPage2::setPauseOnError(bool on) {
     le::put32(flags, copy + kFlags);
     if (writePage(configpage::kActionWriteNonVolatile, getPageLength(), copy, sizeof copy,
                   "Input buffer for IOUnitPage2 write\n"))
-        readAll();
+        readNonVolatile();
     return result;
 }

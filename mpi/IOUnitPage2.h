@@ -20,5 +20,7 @@ public:
     Ret setPauseOnError(bool on);
 
 private:
-    bool readAll();
+    // The page header request and the non-volatile page read, each with its trace lines.
+    bool readHeader();
+    bool readNonVolatile();
 };

@@ -190,7 +190,7 @@ class AddSEP : public ConfigPageTest, public testing::WithParamInterface<SepCase
 TEST_P(AddSEP, AddsOnlyWhenThereIsRoom) {
     const SepCase& c = GetParam();
     Bytes body = {c.active, c.max, 0, 0};
-    for (uint8_t i = 0; i < c.active; ++i) body.insert(body.end(), {static_cast<uint8_t>(10 + i), 0, 0, 0});
+    for (uint8_t i = 0; i < c.active; ++i) body.insert(body.end(), {static_cast<uint8_t>(20 + i), 0, 0, 0});
     serve(pageOf(0x01, 4, 2 + c.active, body));
     IOCPage4 page(0);
     const Ret ret = page.addSEP(0, 15);
@@ -199,7 +199,11 @@ TEST_P(AddSEP, AddsOnlyWhenThereIsRoom) {
     if (!c.writes)
         return;
     const Bytes& w = server->written[0];
-    const size_t writeRequest = machine->requests.size() - 3;  // write, header, read
+    // After the constructor's two requests: header, read, write, read again.
+    ASSERT_EQ(machine->requests.size(), 6u);
+    const uint8_t actions[] = {0x00, 0x01, 0x02, 0x01};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(frame(2 + i)[0], actions[i]) << i;
+    const size_t writeRequest = 4;
     EXPECT_EQ(frame(writeRequest)[0], 0x02);
     EXPECT_EQ(get32At(frame(writeRequest) + 8), 0xFFFFu);
     EXPECT_EQ(frame(writeRequest)[21], c.active + 3);
@@ -223,6 +227,35 @@ TEST_F(ConfigPageTest, AddSEPKeepsAnExistingEntry) {
     EXPECT_EQ(page.addSEP(0, 15), Ret(0));
     EXPECT_TRUE(server->written.empty());
     EXPECT_EQ(page.getSEPTargetID(1), 0);  // beyond ActiveSEP
+
+    // Six entries fill the working copy, but one already listed is still found.
+    Bytes six = {6, 0, 0, 0};
+    for (uint8_t i = 0; i < 6; ++i) six.insert(six.end(), {static_cast<uint8_t>(10 + i), 0, 0, 0});
+    serve(pageOf(0x01, 4, 8, six));
+    IOCPage4 full(0);
+    EXPECT_EQ(full.addSEP(0, 15), Ret(0));
+    EXPECT_EQ(full.addSEP(0, 16), Ret(-2));
+    EXPECT_TRUE(server->written.empty());
+}
+
+TEST_F(ConfigPageTest, AddSEPTraceLines) {
+    serve(pageOf(0x01, 4, 2, {0, 0, 0, 0}));
+    IOCPage4 page(0);
+    debugMask = TraceBit::kResult | TraceBit::kReply;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    page.addSEP(0, 15);
+    const std::string out = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    std::string results;
+    for (size_t at = out.find("Result of "); at != std::string::npos; at = out.find("Result of ", at + 1))
+        results += out.substr(at, out.find('\n', at) + 1 - at);
+    EXPECT_EQ(results,
+              "Result of header retrieval = 0\nResult of page retrieval = 0\n"
+              "Result of page write = 0\nResult of page retrieval = 0\n");
+    // Both reads show the list they read.
+    EXPECT_NE(out.find("ActiveSEP = 0\nMaxSEP = 0\n"), std::string::npos);
+    EXPECT_NE(out.find("ActiveSEP = 1\nMaxSEP = 1\n"), std::string::npos);
 }
 
 TEST_F(ConfigPageTest, UniqueValueShowsTheHighWordFirst) {
@@ -249,10 +282,12 @@ TEST_P(PauseOnError, ChangesOnlyItsBitInTheNonVolatilePage) {
     EXPECT_EQ(page.setPauseOnError(c.on).GetReturnCode(), 0);
     ASSERT_EQ(server->written.size(), 1u);
     EXPECT_EQ(get32At(server->written[0].data() + 4), c.after);
-    const size_t writeRequest = machine->requests.size() - 3;
-    EXPECT_EQ(frame(writeRequest)[0], 0x04);
+    // After the constructor's two requests: header, read, write, read again.
+    ASSERT_EQ(machine->requests.size(), 6u);
+    const uint8_t actions[] = {0x00, 0x06, 0x04, 0x06};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(frame(2 + i)[0], actions[i]) << i;
+    const size_t writeRequest = 4;
     EXPECT_EQ(frame(writeRequest)[21], 7);
-    EXPECT_EQ(frame(machine->requests.size() - 1)[0], 0x06);
     EXPECT_EQ(page.getPauseOnError(), c.on ? 1 : 0);
 }
 

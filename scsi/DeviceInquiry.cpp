@@ -136,7 +136,9 @@ void DeviceInquiry::checkPartitions() {
     unsigned char* sector = nullptr;
     ReadSectors read(adapterID, bus, scsiID, 0, kBootSectorBytes, &sector);
     lastResult = read.getResult();
-    if (sector && read.isOK()) {
+    // A sector that could not be read stays zero-filled, so no entry shows a type. Asking
+    // read.isOK() again would judge (and trace) the read a second time.
+    if (sector) {
         for (uint32_t offset : kPartitionTypes) {
             if (sector[offset] != 0)
                 osPartition = true;

@@ -25,6 +25,7 @@ struct Disk {
     uint8_t inquiryStatus = 0;  // SCSI status of INQUIRY
     std::vector<uint8_t> smartSelect;
     int smartSenses = 0;
+    uint8_t sectorStatus = 0;  // SCSI status of the sector read
 
     static std::vector<uint8_t> inquiryData(uint8_t type, uint8_t flags, const char* vendor, const char* product,
                                             const char* firmware, const char* serial) {
@@ -79,6 +80,7 @@ struct Disk {
                 smartSelect = r.dataOut;
                 break;
             case 0x28:
+                a.status = sectorStatus;
                 a.data = sector0;
                 break;
         }
@@ -184,12 +186,14 @@ TEST_F(DeviceInquiryTest, PartitionTypesOfTheBootRecord) {
     struct Case {
         int entry;
         uint8_t type;
+        uint8_t status;
         bool os;
         bool gpt;
     };
-    for (const Case& c : {Case{0, 0x07, true, false}, Case{0, 0xEE, true, true}, Case{3, 0x83, true, false},
-                          Case{-1, 0, false, false}}) {
+    for (const Case& c : {Case{0, 0x07, 0, true, false}, Case{0, 0xEE, 0, true, true}, Case{3, 0x83, 0, true, false},
+                          Case{-1, 0, 0, false, false}, Case{0, 0xEE, 0x02, false, false}}) {
         std::fill(disk.sector0.begin(), disk.sector0.end(), 0);
+        disk.sectorStatus = c.status;
         if (c.entry >= 0)
             disk.sector0[450 + 16 * c.entry] = c.type;
         disk.sector0[510] = 0x55;
@@ -274,6 +278,19 @@ TEST_F(DeviceInquiryTest, RaidDiskStatesAndSkippedChecks) {
         }
     }
     EXPECT_EQ(getKnownSerial(0, 0, 3), "");
+}
+
+TEST_F(DeviceInquiryTest, EachCommandIsJudgedOnceInTheTrace) {
+    debugMask = TraceBit::kReply;
+    testing::internal::CaptureStderr();
+    DeviceInquiry device(0, 0, 3);
+    const std::string out = testing::internal::GetCapturedStderr();
+    size_t judged = 0;
+    for (size_t at = out.find("Command is OK\n"); at != std::string::npos; at = out.find("Command is OK\n", at + 1))
+        ++judged;
+    // INQUIRY, READ CAPACITY, two MODE SENSE, sector 0, and the SMART MODE SENSE and MODE SELECT.
+    EXPECT_EQ(controller.scsiRequests.size(), 7u);
+    EXPECT_EQ(judged, controller.scsiRequests.size());
 }
 
 TEST_F(DeviceInquiryTest, SmartSetUpTraces) {

@@ -12,6 +12,7 @@
 #include "emulator/wire/Mpi.h"
 #include "jni/NativeMethods.h"
 #include "lib/RaidLib.h"
+#include "lib/Trace.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"
 #include "scsi/DeviceTables.h"
@@ -235,6 +236,21 @@ TEST_F(EntryPointTest, DestructDLLReleasesTheObjectAndAnswersAllZero) {
         EXPECT_EQ(getLong(result, "lIOCLogInfo"), 0);
         env->DeleteLocalRef(result);
     }
+}
+
+// A second constructDLL destroys the first object rather than losing it; the new object
+// starts with the debug mask at 0.
+TEST_F(EntryPointTest, ASecondConstructDLLReplacesTheFirstObject) {
+    debugMask = TraceBit::kDestruct;
+    testing::internal::CaptureStderr();
+    const int32_t code = codeOf(NATIVE(constructDLL)(env, nullptr));
+    const std::string trace = testing::internal::GetCapturedStderr();
+    const uint32_t maskAfter = debugMask;
+    debugMask = 0;
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(raidLib, nullptr);
+    EXPECT_NE(trace.find("Destructing RaidLib\n"), std::string::npos) << trace;
+    EXPECT_EQ(maskAfter, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "ir/IRHardDrive.h"
 
-#include <array>
-
 #include "ir/IRWire.h"
 #include "lib/Trace.h"
 #include "model/Adapter.h"
@@ -75,7 +73,7 @@ Ret IRHardDrive::setState(int requested) {
     }
 }
 
-Ret IRHardDrive::makeHotSpare(RaidAction& action) {
+std::array<uint8_t, irwire::kPhysDiskPageSize> IRHardDrive::physDiskImage(uint8_t ioc) const {
     std::array<uint8_t, irwire::kPhysDiskPageSize> image{};
     image[irwire::kHeaderPageVersion] = irwire::kPhysDiskPageVersion;
     image[irwire::kHeaderPageLength] = irwire::kPhysDiskPageWords;
@@ -83,7 +81,12 @@ Ret IRHardDrive::makeHotSpare(RaidAction& action) {
     image[irwire::kHeaderPageType] = configpage::kTypeRaidPhysDisk;
     image[raidphysdiskpage0::kPhysDiskID] = static_cast<uint8_t>(deviceID);
     image[raidphysdiskpage0::kPhysDiskBus] = static_cast<uint8_t>(channel->getChannelID());
-    image[raidphysdiskpage0::kPhysDiskIOC] = static_cast<uint8_t>(adapter->getControllerID());
+    image[raidphysdiskpage0::kPhysDiskIOC] = ioc;
+    return image;
+}
+
+Ret IRHardDrive::makeHotSpare(RaidAction& action) {
+    auto image = physDiskImage(static_cast<uint8_t>(adapter->getControllerID()));
     image[raidphysdiskpage0::kHotSparePool] = kHotSparePool;
     uint8_t assigned = 0;  // the controller's number for the new spare is not needed
     return action.createPhysicalDisk(image.data(), assigned);
@@ -97,6 +100,8 @@ Ret IRHardDrive::setWriteCacheEnable(bool enable) {
 
 Ret IRHardDrive::identify(bool on) {
     const IOCPage2 page(adapter->getControllerID());
+    // A page that cannot be read says nothing about enclosure support: report the failure
+    // with its driver and MPI status rather than an unsupported operation.
     if (!page.isOK())
         return page.getRet();
     if ((page.getCapabilities() & (irwire::kCapSesEnclosures | irwire::kCapSafteEnclosures)) == 0)

@@ -2,8 +2,10 @@
 // or hot spare carries its RAID physical disk number; any other disk 255.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "ir/IRWire.h"
 #include "model/HardDrive.h"
 
 class DeviceInquiry;
@@ -27,6 +29,10 @@ public:
     Ret setWriteCacheEnable(bool enable) override;
     // Through the controller's enclosure processor; -1 on a controller without enclosures.
     Ret identify(bool on) override;
+
+    // The RAID physical disk page 0 image that makes this disk a RAID physical disk, with
+    // PhysDiskIOC `ioc`; all other fields 0.
+    std::array<uint8_t, irwire::kPhysDiskPageSize> physDiskImage(uint8_t ioc) const;
 
     uint32_t getPhysDiskNum() const { return physDiskNum; }
     bool getGPTPartition() const { return GPTPartition; }

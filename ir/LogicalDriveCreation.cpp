@@ -47,16 +47,6 @@ int arrayCount(IRAdapter* adapter) {
     return 0;
 }
 
-void fillPhysDiskImage(uint8_t* image, const IRHardDrive& member, uint16_t iocNumber) {
-    image[irwire::kHeaderPageVersion] = irwire::kPhysDiskPageVersion;
-    image[irwire::kHeaderPageLength] = irwire::kPhysDiskPageWords;
-    image[irwire::kHeaderPageNumber] = 0;
-    image[irwire::kHeaderPageType] = configpage::kTypeRaidPhysDisk;
-    image[raidphysdiskpage0::kPhysDiskID] = static_cast<uint8_t>(member.getDeviceID());
-    image[raidphysdiskpage0::kPhysDiskBus] = static_cast<uint8_t>(member.getChannel()->getChannelID());
-    image[raidphysdiskpage0::kPhysDiskIOC] = static_cast<uint8_t>(iocNumber);
-}
-
 using VolumeImage = std::array<uint8_t, kMaxVolumePageSize>;
 
 // The RAID volume page 0 image of the new volume; one member entry per created disk.
@@ -132,8 +122,7 @@ Ret IRBasicLogicalDrive::create(IRAdapter* adapter, Addr, uint32_t level, AddrCo
     RaidAction action(adapter->getControllerID());
     std::vector<uint8_t> created;
     for (IRHardDrive* member : members) {
-        std::array<uint8_t, irwire::kPhysDiskPageSize> image{};
-        fillPhysDiskImage(image.data(), *member, adapter->getIOCNumber());
+        const auto image = member->physDiskImage(static_cast<uint8_t>(adapter->getIOCNumber()));
         uint8_t number = 0;
         const Ret made = action.createPhysicalDisk(image.data(), number);
         if (made.GetReturnCode() != RetCode::kSuccess) {

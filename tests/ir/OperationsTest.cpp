@@ -150,6 +150,69 @@ TEST_F(Lab, CreatedMirrorShowsInTheNextRead) {
     EXPECT_EQ(full.GetAPIReturnCode(), 4);
 }
 
+// The page images of the RAID actions `action` sent since the log was cleared, `length` bytes
+// each from the data that follows the five-word frame.
+std::vector<std::vector<uint8_t>> sentImages(const emu::EmulatedMachine& machine, uint8_t action, size_t length) {
+    std::vector<std::vector<uint8_t>> images;
+    for (const emu::LoggedRequest& r : machine.requestLog()) {
+        if (r.sent.size() < kRequestAt + 20 + length)
+            continue;
+        const uint8_t* frame = r.sent.data() + kRequestAt;
+        if (frame[3] == kFunctionRaidAction && frame[0] == action)
+            images.emplace_back(frame + 20, frame + 20 + length);
+    }
+    return images;
+}
+
+std::vector<uint8_t> physDiskImage(uint8_t target, uint8_t ioc, uint8_t pool) {
+    std::vector<uint8_t> image(120, 0);
+    image[1] = 30;
+    image[3] = 0x0A;
+    image[4] = target;
+    image[6] = ioc;
+    image[10] = pool;
+    return image;
+}
+
+TEST_F(Lab, CreationSendsThePageImages) {
+    machine->controller(kPort0)->iocNumber = 6;
+    readConfig();
+    machine->clearRequestLog();
+    ASSERT_EQ(lib.createLogicalDrive(adapter(0), 1, disks(0, {3, 4}), 1000, 0).GetReturnCode(), 0);
+    // Each member under the IOC number the controller reports.
+    EXPECT_EQ(sentImages(*machine, kActionCreatePhysDisk, 120),
+              (std::vector<std::vector<uint8_t>>{physDiskImage(3, 6, 0), physDiskImage(4, 6, 0)}));
+    const std::vector<std::vector<uint8_t>> volumes = sentImages(*machine, kActionCreateVolume, 48);
+    ASSERT_EQ(volumes.size(), 1u);
+    std::vector<uint8_t> volume(48, 0);
+    volume[0] = 1;
+    volume[1] = 12;  // 10 words and one per member
+    volume[3] = 0x08;
+    volume[4] = 3;  // the first member's target
+    volume[6] = 6;
+    volume[7] = 2;  // a mirror
+    volume[12] = 0x0C;
+    volume[14] = 0xFF;
+    put32At(&volume[16], 1000 * 2048 - 1);
+    volume[36] = 2;
+    volume[42] = 1;
+    volume[43] = volumes[0][43];  // the numbers the controller gave the disks
+    volume[46] = 2;
+    volume[47] = volumes[0][47];
+    EXPECT_EQ(volumes[0], volume);
+    EXPECT_NE(volumes[0][43], volumes[0][47]);
+}
+
+TEST_F(Lab, NewSpareSendsItsPageImage) {
+    // A new spare names the controller by its number, not its IOC number, in spare pool 1.
+    machine->controller(kPort0)->iocNumber = 6;
+    readConfig();
+    machine->clearRequestLog();
+    ASSERT_EQ(lib.setPhysicalDeviceState(device(0, 3), 133).GetReturnCode(), 0);
+    EXPECT_EQ(sentImages(*machine, kActionCreatePhysDisk, 120),
+              (std::vector<std::vector<uint8_t>>{physDiskImage(3, 0, 1)}));
+}
+
 TEST_F(Lab, EnhancedMirrorWithCachesOnAsksForWriteCaching) {
     readConfig();
     for (int target : {0, 1, 2}) {

@@ -51,7 +51,9 @@ private:
 };
 
 // Runs one method's work and answers its IRRet. A C++ exception from the library or the
-// conversions never reaches the virtual machine.
+// conversions never reaches the virtual machine. The work writes its outputs before the
+// result object is made, so no output store runs while a failed creation's exception is
+// pending; the Java side sees no difference, as it reads both only after the call.
 template <typename Work>
 jobject answer(JNIEnv* env, Work work) {
     Ret ret;

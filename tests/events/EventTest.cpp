@@ -265,4 +265,32 @@ TEST_F(EventTest, TraceLines) {
               "Destructing Event command\nDestructing Win32EventInfo command\nDestructing Win32Command\n");
 }
 
+TEST_F(EventTest, RequestAndReplyDumps) {
+    queue.records = {record(0x02, 1), record(0x02, 2), record(0x02, 3)};
+    debugMask = TraceBit::kRequest | TraceBit::kReply;
+    testing::internal::CaptureStderr();
+    readLog();
+    const std::string out = testing::internal::GetCapturedStderr();
+    // Each heading with the number of word lines that follow it.
+    std::string shape;
+    size_t words = 0;
+    for (size_t at = 0, end; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        if (line.size() == 12 && line[2] == ':') {
+            ++words;
+            continue;
+        }
+        shape += (shape.empty() ? "" : " " + std::to_string(words) + "\n") + line;
+        words = 0;
+    }
+    shape += " " + std::to_string(words) + "\n";
+    EXPECT_EQ(shape,
+              "Event query input buffer 8\nEvent query output buffer 16\nEvent enable input buffer 8\n"
+              "There is no output from the event enable command. 0\nEvent report input buffer 8\n"
+              "Event report output buffer 16\n");
+    EXPECT_NE(out.find("Event report output buffer\n 0: 0000001c\n"), std::string::npos);
+    EXPECT_NE(out.find("\n24: 00000002\n28: 00000001\n"), std::string::npos);  // the first record
+}
+
 }  // namespace

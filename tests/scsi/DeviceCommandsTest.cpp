@@ -83,6 +83,31 @@ TEST_F(DeviceCommandsTest, FailedStatusReadWritesNothing) {
     EXPECT_EQ(controller.machine->requests.size(), 1u);
 }
 
+TEST_F(DeviceCommandsTest, IdentifyTraceLines) {
+    controller.slotStatus = 0x00000001;
+    debugMask = TraceBit::kConstruct | TraceBit::kDestruct | TraceBit::kRequest | TraceBit::kReply | TraceBit::kResult;
+    testing::internal::CaptureStderr();
+    { IdentifyDevice(0, 1, 4).identify(true); }
+    const std::string out = testing::internal::GetCapturedStderr();
+    const size_t constructed = out.find("Constructing IdentifyDevice command, adapterID=0, channelID=1, deviceID=4\n");
+    const size_t read = out.find("Result of header retrieval = 0\n");
+    const size_t input = out.find("Input buffer\n 0: 0000001c\n");
+    const size_t written = out.find("Result of setEnclosureInfo retrieval = 0\n");
+    const size_t output = out.find("Output buffer\n 0: 0000001c\n");
+    ASSERT_NE(constructed, std::string::npos);
+    ASSERT_NE(output, std::string::npos);
+    EXPECT_LT(constructed, read);
+    EXPECT_LT(read, input);
+    EXPECT_LT(input, written);
+    EXPECT_LT(written, output);
+    // 128 bytes dumped: the last word line is at offset 7c.
+    EXPECT_NE(out.find("7c: ", input), std::string::npos);
+    EXPECT_EQ(out.find("80: ", input), std::string::npos);
+    EXPECT_NE(out.find("30: 00020001\n", input), std::string::npos);  // the slot status written
+    EXPECT_NE(out.find("Destructing IdentifyDevice command\nDestructing Win32MPICommand command\n", output),
+              std::string::npos);
+}
+
 // --- ChangeWriteCache ---
 
 std::vector<uint8_t> cachingModeData(uint8_t flags) {

@@ -280,6 +280,24 @@ TEST_F(DeviceInquiryTest, RaidDiskStatesAndSkippedChecks) {
     EXPECT_EQ(getKnownSerial(0, 0, 3), "");
 }
 
+TEST_F(DeviceInquiryTest, ConstructionAndDestructionLines) {
+    debugMask = TraceBit::kConstruct | TraceBit::kDestruct;
+    testing::internal::CaptureStderr();
+    { DeviceInquiry device(1, 0, 3); }
+    const std::string out = testing::internal::GetCapturedStderr();
+    const size_t base = out.find(
+        "Constructing Win32MPICommand command\n"
+        "Constructing DirectCDB command, adapterID=1, bus=0, scsiID=3\n");
+    const size_t derived = out.find("Constructing DeviceInquiry command, adapterID=1, bus=0, scsiID=3\n");
+    ASSERT_NE(base, std::string::npos);
+    ASSERT_NE(derived, std::string::npos);
+    EXPECT_LT(base, derived);
+    const std::string destruction =
+        "Destructing DeviceInquiry command\nDestructing DirectCDB command\n"
+        "Destructing Win32MPICommand command\nDestructing Win32Command\n";
+    EXPECT_EQ(out.rfind(destruction), out.size() - destruction.size());
+}
+
 TEST_F(DeviceInquiryTest, EachCommandIsJudgedOnceInTheTrace) {
     debugMask = TraceBit::kReply;
     testing::internal::CaptureStderr();

@@ -1,0 +1,10 @@
+// Built where the library talks to the real driver: there is no machine to choose.
+#include "tools/MachineOption.h"
+
+namespace kelpra::tool {
+
+void addMachineOptions(CLI::App&, MachineChoice&) {}
+
+bool installChosenMachine(const MachineChoice&, std::string&) { return true; }
+
+}  // namespace kelpra::tool

@@ -1,0 +1,143 @@
+// kelpra: the library's operations from the command line.
+//
+// Every run creates the library object, reads the configuration (the operations work on the
+// tree that reading builds), carries out one operation and reports its result: the data or
+// a success line on standard output; on failure a one-line message on standard error and
+// exit status 1. A command line that cannot be understood exits with status 2.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "lib/IRLib.h"
+#include "tools/Commands.h"
+#include "tools/MachineOption.h"
+#include "tools/Numbers.h"
+#include "tools/RetText.h"
+
+namespace {
+
+using namespace kelpra::tool;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct GlobalOptions {
+    std::string debugMask;
+    bool json = false;
+    MachineChoice machine;
+};
+
+CLI::Validator maskCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return parseUnsigned32(text, true) ? std::string()
+                                               : "'" + text + "' is not a 32-bit mask (decimal or 0x hexadecimal)";
+        },
+        "", "MASK");
+}
+
+// Reads the configuration into `document`; the library keeps the tree it built.
+Ret readConfiguration(RaidLib& lib, std::string& document) {
+    char* buffer = static_cast<char*>(std::malloc(1));
+    if (!buffer)
+        return Ret(RetCode::kNoMemory);
+    buffer[0] = '\0';
+    Ret ret = lib.getControllerConfig(Addr(), &buffer);
+    document = buffer ? buffer : "";
+    std::free(buffer);
+    return ret;
+}
+
+void printText(const std::string& text) {
+    if (text.empty())
+        return;
+    std::cout << text;
+    if (text.back() != '\n')
+        std::cout << '\n';
+}
+
+int report(const Command& command, const Outcome& outcome, bool json, const std::string& failure) {
+    const bool failed = !failure.empty();
+    if (json) {
+        nlohmann::ordered_json answer;
+        answer["command"] = command.name;
+        answer["ret"] = retToJson(outcome.ret);
+        if (failed)
+            answer["error"] = failure;
+        else if (!outcome.data.is_null())
+            answer["result"] = outcome.data;
+        std::cout << answer.dump(2) << '\n';
+    } else if (!failed) {
+        printText(outcome.text);
+    }
+    std::cout.flush();
+    if (!failed)
+        return EXIT_SUCCESS;
+    std::cerr << "kelpra: " << command.name << ": " << failure << '\n';
+    return kExitFailed;
+}
+
+int run(const Command& command, const GlobalOptions& options, const Arguments& args) {
+    std::string error;
+    if (!installChosenMachine(options.machine, error)) {
+        std::cerr << "kelpra: cannot load the machine '" << options.machine.topologyPath << "': " << error << '\n';
+        return kExitUsage;
+    }
+
+    std::unique_ptr<RaidLib> lib = std::make_unique<IRLib>();
+    // After construction, which sets the mask to 0, so that reading the configuration is traced too.
+    if (!options.debugMask.empty())
+        lib->setDebugMask(*parseUnsigned32(options.debugMask, true));
+
+    Session session{*lib, args, {}};
+    Outcome outcome;
+    outcome.ret = readConfiguration(*lib, session.document);
+    if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+        return report(command, outcome, options.json, "reading the configuration: " + describeFailure(outcome.ret));
+
+    try {
+        outcome = command.run(session);
+    } catch (const std::exception& e) {
+        return report(command, outcome, options.json, e.what());
+    }
+    if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+        return report(command, outcome, options.json, describeFailure(outcome.ret, outcome.creating));
+    return report(command, outcome, options.json, "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Manage IR controllers through the kelpra library.", "kelpra"};
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    GlobalOptions options;
+    app.add_option("--debug", options.debugMask, "Library debug mask (decimal or 0x hexadecimal)")->check(maskCheck());
+    app.add_flag("--json", options.json, "Print the result record and data as JSON");
+    addMachineOptions(app, options.machine);
+
+    Arguments args;
+    std::vector<std::pair<CLI::App*, const Command*>> subcommands;
+    for (const Command& command : commands()) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        command.define(*sub, args);
+        subcommands.emplace_back(sub, &command);
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? EXIT_SUCCESS : kExitUsage;
+    }
+
+    for (const auto& [sub, command] : subcommands) {
+        if (sub->parsed())
+            return run(*command, options, args);
+    }
+    return kExitUsage;
+}

@@ -1,0 +1,122 @@
+// A topology that keeps its state in a file: what one run of the tool changes, the next run
+// sees. Each test works on its own copy of the example, so nothing under examples/ is written.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "tests/tools/RunTool.h"
+
+namespace kelpra::tool::testing {
+namespace {
+
+class ToolPersistence : public ::testing::Test {
+protected:
+    ToolRun kelpra(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--machine", topology});
+        return runTool(args);
+    }
+
+    // The configuration document, as the next process reads it.
+    std::string config() {
+        const ToolRun run = kelpra({"config"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+
+    // The value of `attribute` on the element that `element` (a regex of its start) opens.
+    static std::string attribute(const std::string& document, const std::string& element, const std::string& name) {
+        std::smatch match;
+        const std::regex pattern("<" + element + "[^>]* " + name + " =\"([^\"]*)\"");
+        return std::regex_search(document, match, pattern) ? match[1].str() : "(absent)";
+    }
+
+    static std::string driveState(const std::string& document, int device) {
+        return attribute(document, "HardDrive deviceID =\"" + std::to_string(device) + "\"", "state");
+    }
+
+    ScratchDir dir;
+    std::string topology = copyExample(dir, "mirror-in-state-file.json");
+};
+
+TEST_F(ToolPersistence, MirrorCreatedByOneRunShowsInTheNext) {
+    ASSERT_EQ(kelpra({"delete-array", "0/0"}).status, 0);
+    const std::string empty = config();
+    EXPECT_EQ(empty.find("<Array "), std::string::npos);
+    EXPECT_EQ(driveState(empty, 0), "129");
+    EXPECT_EQ(driveState(empty, 1), "129");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mirror-in-state-file.state.json")));
+
+    const ToolRun created = kelpra({"create", "0", "--level", "1", "--size", "2000", "0:0:0", "0:0:1"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.out, "created a RAID 1 logical drive of 2000 MB on adapter 0\n");
+
+    const std::string mirrored = config();
+    EXPECT_EQ(attribute(mirrored, "Array", "size"), "2000");
+    EXPECT_EQ(attribute(mirrored, "LogicalDrive", "raidLevel"), "1");
+    EXPECT_EQ(driveState(mirrored, 0), "137");
+    EXPECT_EQ(driveState(mirrored, 1), "137");
+}
+
+TEST_F(ToolPersistence, FailedMemberDegradesTheMirrorAndTheSpareRebuilds) {
+    EXPECT_EQ(attribute(config(), "LogicalDrive", "state"), "3");
+
+    const ToolRun failed = kelpra({"set-state", "0:0:0", "fail"});
+    ASSERT_EQ(failed.status, 0) << failed.err;
+    EXPECT_EQ(failed.out, "device 0:0:0 asked for state 8 (fail)\n");
+
+    const std::string degraded = config();
+    EXPECT_EQ(attribute(degraded, "LogicalDrive", "state"), "4");
+    EXPECT_EQ(driveState(degraded, 0), "8");
+    EXPECT_EQ(driveState(degraded, 2), "137");  // the hot spare took the failed disk's place
+
+    const ToolRun progress = kelpra({"--json", "progress", "0"});
+    ASSERT_EQ(progress.status, 0) << progress.err;
+    const nlohmann::json result = nlohmann::json::parse(progress.out)["result"];
+    EXPECT_EQ(result["logicalDrive"], 0);
+    EXPECT_EQ(result["type"], 15);
+    EXPECT_EQ(result["status"], 48);
+
+    // The failed disk leaves the configuration; a second removal finds nothing to remove.
+    ASSERT_EQ(kelpra({"set-state", "0:0:0", "remove"}).status, 0);
+    EXPECT_EQ(driveState(config(), 0), "129");
+    EXPECT_EQ(kelpra({"set-state", "0:0:0", "remove"}).status, 1);
+}
+
+// Identification goes to the enclosure slot of each disk: on and off for one drive, and for
+// the members of a logical drive, whose "off" is another mode than a drive's.
+TEST_F(ToolPersistence, IdentifySwitchesSlotsOnAndOff) {
+    dir.write("slots.json", R"({"stateFile": "slots.state.json", "ports": [{"port": 0, "driver": "hbampi",
+        "controller": {"capabilities": "0x20000007", "devices": [{"target": 0}, {"target": 1}, {"target": 2},
+        {"target": 8, "type": "enclosure"}], "volumes": [{"target": 0, "members": [0, 1]}]}}]})");
+    topology = dir.file("slots.json").string();
+    // The identify bit of each of the enclosure's slots 0 to 2, as the state file keeps them
+    // (a slot still at its first status is not written).
+    auto identified = [&] {
+        const nlohmann::json state = nlohmann::json::parse(readWhole(dir.file("slots.state.json")));
+        std::string bits;
+        for (const auto& device : state["ports"][0]["controller"]["devices"]) {
+            if (device["target"] != 8)
+                continue;
+            const nlohmann::json statuses = device.value("slotStatus", nlohmann::json::object());
+            for (const char* slot : {"0", "1", "2"}) {
+                const std::string status = statuses.value(slot, "0x00000001");
+                bits += std::stoul(status, nullptr, 16) & 0x00020000 ? '1' : '0';
+            }
+        }
+        return bits;
+    };
+
+    ASSERT_EQ(kelpra({"identify", "0:0:2", "on"}).status, 0);
+    EXPECT_EQ(identified(), "001");
+    ASSERT_EQ(kelpra({"identify", "0:0:2", "off"}).status, 0);
+    EXPECT_EQ(identified(), "000");
+
+    ASSERT_EQ(kelpra({"identify", "0/0/0", "on"}).status, 0);
+    EXPECT_EQ(identified(), "110");
+    ASSERT_EQ(kelpra({"identify", "0/0/0", "off"}).status, 0);
+    EXPECT_EQ(identified(), "000");
+}
+
+}  // namespace
+}  // namespace kelpra::tool::testing

@@ -101,11 +101,14 @@ Addr addressOf(const std::string& text) {
 }
 
 void addAddress(CLI::App& sub, Arguments& args, const char* name, unsigned forms) {
-    sub.add_option(name, args.address, describeForms(forms))->required()->check(addressCheck(forms));
+    sub.add_option(name, args.address, "Address of " + describeForms(forms))
+        ->required()
+        ->type_name("")
+        ->check(addressCheck(forms));
 }
 
 void addChoice(CLI::App& sub, Arguments& args, const char* name, std::vector<std::string> choices) {
-    sub.add_option(name, args.value)->required()->check(CLI::IsMember(std::move(choices)));
+    sub.add_option(name, args.value)->required()->type_name("")->check(CLI::IsMember(std::move(choices)));
 }
 
 Outcome done(Ret ret, std::string text) {
@@ -177,7 +180,7 @@ Outcome runEvents(Session& session) {
 }
 
 void defineSupports(CLI::App& sub, Arguments& args) {
-    sub.add_option("NAME", args.value, "Operation name, such as getEvents")->required();
+    sub.add_option("NAME", args.value, "Operation name, such as getEvents")->required()->type_name("");
 }
 
 Outcome runSupports(Session& session) {
@@ -193,6 +196,7 @@ void defineSetState(CLI::App& sub, Arguments& args) {
     addAddress(sub, args, "DEVICE", kDeviceForm);
     sub.add_option("STATE", args.value, "hotspare (133), online (137), fail (8), remove (0), release (129) or a number")
         ->required()
+        ->type_name("")
         ->check(stateCheck());
 }
 
@@ -256,11 +260,16 @@ void defineCreate(CLI::App& sub, Arguments& args) {
     addAddress(sub, args, "ADAPTER", kAdapterForm);
     sub.add_option("DEVICE", args.devices, "Member disks (adapter:channel:device)")
         ->required()
+        ->type_name("")
         ->check(addressCheck(kDeviceForm));
     sub.add_option("--level", args.level, "RAID level: 1 (mirror) or 1e (11)")
         ->required()
+        ->type_name("LEVEL")
         ->check(CLI::IsMember({"1", "1e", "11"}, CLI::ignore_case));
-    sub.add_option("--size", args.size, "Size of the logical drive in megabytes")->required()->check(sizeCheck());
+    sub.add_option("--size", args.size, "Size of the logical drive in megabytes")
+        ->required()
+        ->type_name("MB")
+        ->check(sizeCheck());
 }
 
 Outcome runCreate(Session& session) {
@@ -329,7 +338,7 @@ Outcome runDeleteAllArrays(Session& session) {
 
 void defineChannelNumber(CLI::App& sub, Arguments& args) {
     addAddress(sub, args, "CHANNEL", kChannelForm);
-    sub.add_option("VALUE", args.value, "Decimal number")->required()->check(signedCheck());
+    sub.add_option("VALUE", args.value, "Decimal number")->required()->type_name("")->check(signedCheck());
 }
 
 Outcome runSetInitiatorId(Session& session) {

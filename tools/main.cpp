@@ -69,7 +69,8 @@ int report(const Command& command, const Outcome& outcome, bool json, const std:
             answer["error"] = failure;
         else if (!outcome.data.is_null())
             answer["result"] = outcome.data;
-        std::cout << answer.dump(2) << '\n';
+        // Texts from the driver need not be UTF-8; JSON must be.
+        std::cout << answer.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     } else if (!failed) {
         printText(outcome.text);
     }
@@ -113,6 +114,10 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
 int main(int argc, char** argv) {
     CLI::App app{"Manage IR controllers through the kelpra library.", "kelpra"};
     app.require_subcommand(1);
+    app.footer(
+        "Addresses: 0 an adapter, 0:0 a channel, 0:0:3 a device (adapter:channel:device), 0/1 an array,\n"
+        "0/1/1 a logical drive (adapter/array/logicalDrive); ids are decimal, 0 to 254.\n"
+        "Exit status: 0 done, 1 the library refused or failed, 2 the command line was not understood.");
     app.fallthrough();
 
     GlobalOptions options;
@@ -136,8 +141,14 @@ int main(int argc, char** argv) {
     }
 
     for (const auto& [sub, command] : subcommands) {
-        if (sub->parsed())
+        if (!sub->parsed())
+            continue;
+        try {
             return run(*command, options, args);
+        } catch (const std::exception& e) {
+            std::cerr << "kelpra: " << command->name << ": " << e.what() << '\n';
+            return kExitFailed;
+        }
     }
     return kExitUsage;
 }

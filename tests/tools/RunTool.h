@@ -1,6 +1,7 @@
 // Runs the built kelpra program as a user would and collects what it answered.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

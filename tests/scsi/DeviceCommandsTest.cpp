@@ -17,15 +17,7 @@ using kelpra::test::ScsiRequest;
 
 namespace {
 
-class DeviceCommandsTest : public ::testing::Test {
-protected:
-    void SetUp() override { resetDeviceTables(); }
-    void TearDown() override {
-        resetDeviceTables();
-        debugMask = 0;
-    }
-    FakeController controller;
-};
+using DeviceCommandsTest = kelpra::test::FakeControllerTest;
 
 // --- IdentifyDevice ---
 

@@ -13,15 +13,7 @@ using kelpra::test::ScsiRequest;
 
 namespace {
 
-class DirectCDBTest : public ::testing::Test {
-protected:
-    void SetUp() override { resetDeviceTables(); }
-    void TearDown() override {
-        resetDeviceTables();
-        debugMask = 0;
-    }
-    FakeController controller;
-};
+using DirectCDBTest = kelpra::test::FakeControllerTest;
 
 // --- One frame per operation. ---
 

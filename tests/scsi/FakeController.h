@@ -14,7 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "lib/ByteOrder.h"
+#include "lib/Trace.h"
+#include "scsi/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
 
 namespace kelpra::test {
@@ -207,6 +211,18 @@ private:
         slotWrites.push_back(le::get32(frame + 12));
         slotStatus = slotWrites.back();
     }
+};
+
+// A test with a fake controller, the process-wide device tables reset around it and the
+// debug mask back at 0 afterwards.
+class FakeControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetDeviceTables(); }
+    void TearDown() override {
+        resetDeviceTables();
+        debugMask = 0;
+    }
+    FakeController controller;
 };
 
 }  // namespace kelpra::test

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fuzz/Trace.h"
 #include "lib/ByteOrder.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"
@@ -49,5 +50,17 @@ ReplyScope::ReplyScope(FuzzInput& input) : machine(std::make_shared<ReplyDriver>
 }
 
 ReplyScope::~ReplyScope() { os::installMachine(nullptr); }
+
+int runCommands(const uint8_t* data, size_t size, const Command* commands, unsigned count) {
+    FuzzInput in(data, size);
+    const uint8_t selector = in.byte();
+    TraceScope trace(selector & 0x80);
+    ReplyScope machine(in);
+    const unsigned which = selector & 0x3F;
+    for (unsigned i = 0; i < count; ++i)
+        if (which >= count || which == i)
+            commands[i](in);
+    return 0;
+}
 
 }  // namespace kelpra::fuzz

@@ -71,4 +71,12 @@ private:
     std::shared_ptr<ReplyDriver> machine;
 };
 
+// One command of a reply-driven target: it sends its requests and reads every answer.
+using Command = void (*)(FuzzInput&);
+
+// Runs one input against a table of commands: the first byte turns the trace on (bit 7) and
+// picks one command by its low six bits, or every command when they name none; the rest of
+// the input answers the driver's requests.
+int runCommands(const uint8_t* data, size_t size, const Command* commands, unsigned count);
+
 }  // namespace kelpra::fuzz

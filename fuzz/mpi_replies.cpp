@@ -15,7 +15,6 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ReplyDriver.h"
 #include "fuzz/Sink.h"
-#include "fuzz/Trace.h"
 #include "mpi/IOCFacts.h"
 #include "mpi/IOCPage2.h"
 #include "mpi/IOCPage3.h"
@@ -237,8 +236,7 @@ void adapterInfo(FuzzInput& in) {
                            "Win32AdapterInfo driver version not terminated");
 }
 
-using Command = void (*)(FuzzInput&);
-constexpr Command kCommands[] = {iocFacts,      iocPage2,        iocPage3,
+constexpr kelpra::fuzz::Command kCommands[] = {iocFacts,      iocPage2,        iocPage3,
                                  iocPage4,      ioUnitPage0,     ioUnitPage2,
                                  scsiPortPages, raidVolumePage0, raidPhysicalDiskPage0,
                                  raidActions,   adapterInfo};
@@ -247,13 +245,5 @@ constexpr unsigned kCommandCount = sizeof kCommands / sizeof kCommands[0];
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput in(data, size);
-    const uint8_t selector = in.byte();
-    kelpra::fuzz::TraceScope trace(selector & 0x80);
-    kelpra::fuzz::ReplyScope machine(in);
-    const unsigned which = selector & 0x3F;
-    for (unsigned i = 0; i < kCommandCount; ++i)
-        if (which >= kCommandCount || which == i)
-            kCommands[i](in);
-    return 0;
+    return kelpra::fuzz::runCommands(data, size, kCommands, kCommandCount);
 }

@@ -17,7 +17,6 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ReplyDriver.h"
 #include "fuzz/Sink.h"
-#include "fuzz/Trace.h"
 #include "scsi/Cdb.h"
 #include "scsi/ChangeWriteCache.h"
 #include "scsi/DeviceInquiry.h"
@@ -186,20 +185,11 @@ void writeSectors(FuzzInput& in) {
     keepRet(write.getResult());
 }
 
-using Command = void (*)(FuzzInput&);
-constexpr Command kCommands[] = {directCdb, deviceInquiry, identifyDevice, changeWriteCache, readSectors, writeSectors};
+constexpr kelpra::fuzz::Command kCommands[] = {directCdb, deviceInquiry, identifyDevice, changeWriteCache, readSectors, writeSectors};
 constexpr unsigned kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput in(data, size);
-    const uint8_t selector = in.byte();
-    kelpra::fuzz::TraceScope trace(selector & 0x80);
-    kelpra::fuzz::ReplyScope machine(in);
-    const unsigned which = selector & 0x3F;
-    for (unsigned i = 0; i < kCommandCount; ++i)
-        if (which >= kCommandCount || which == i)
-            kCommands[i](in);
-    return 0;
+    return kelpra::fuzz::runCommands(data, size, kCommands, kCommandCount);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "emulator/ScsiDevice.h"
 #include "emulator/wire/Bytes.h"
@@ -334,16 +335,27 @@ bool targetVisible(Controller& c, int target) {
 }
 
 void updateVolumeState(Controller& c, Volume& v) {
+    std::vector<bool> lost;
     size_t bad = 0;
     size_t stale = 0;
     for (uint8_t num : v.members) {
         const PhysDisk* p = findPhysDisk(c, num);
-        if (p == nullptr || (p->state != physdisk0::kStateOnline && p->state != physdisk0::kStateInitializing))
+        lost.push_back(p == nullptr ||
+                       (p->state != physdisk0::kStateOnline && p->state != physdisk0::kStateInitializing));
+        if (lost.back())
             ++bad;
         else if (p->flags & physdisk0::kFlagOutOfSync)
             ++stale;
     }
-    if (v.members.empty() || (v.type == volume0::kTypeStriping && bad > 0) || bad >= 2 || bad == v.members.size())
+    // RAID 1E keeps each block on two neighbouring members (the last neighbours the first), so
+    // its data is gone only when two neighbours are lost; any other set of losses leaves a copy.
+    bool neighboursLost = false;
+    for (size_t i = 0; i < lost.size() && lost.size() > 1; ++i)
+        neighboursLost = neighboursLost || (lost[i] && lost[(i + 1) % lost.size()]);
+    const bool dataLost = v.type == volume0::kTypeStriping          ? bad > 0
+                          : v.type == volume0::kTypeEnhancedMirroring ? neighboursLost
+                                                                      : bad >= 2;
+    if (v.members.empty() || dataLost || bad == v.members.size())
         v.state = volume0::kStateFailed;
     else if (bad > 0 || stale > 0)
         v.state = volume0::kStateDegraded;

@@ -147,6 +147,34 @@ TEST(Raid, MirrorWithoutSpareDegradesAndRebuildsWhenTheDiskComesBack) {
     EXPECT_EQ(volumeStatus(*machine, 0, 0) >> 8, vol::kStateFailed);
 }
 
+struct LossCase {
+    const char* name;
+    std::vector<uint8_t> failed;  // physical disk numbers of a four-member RAID 1E, in member order
+    uint8_t state;
+};
+
+class EnhancedMirrorLoss : public testing::TestWithParam<LossCase> {};
+
+// Each block lies on two neighbouring members, the last neighbouring the first.
+TEST_P(EnhancedMirrorLoss, FailsOnlyWhenTwoNeighboursAreLost) {
+    auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+        "devices": [{"target": 0, "blocks": 4096}, {"target": 1, "blocks": 4096},
+                    {"target": 2, "blocks": 4096}, {"target": 3, "blocks": 4096}],
+        "volumes": [{"target": 0, "type": "RAID1E", "members": [0, 1, 2, 3]}]}}]})");
+    for (uint8_t num : GetParam().failed)
+        ASSERT_EQ(action(*machine, 0, Request::raidAction(raid::kFailPhysDisk, 0, num)).iocStatus(), 0);
+    EXPECT_EQ(volumeStatus(*machine, 0, 0) >> 8, GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnhancedMirrorLoss,
+                         testing::Values(LossCase{"One", {2}, vol::kStateDegraded},
+                                         LossCase{"FirstAndThird", {0, 2}, vol::kStateDegraded},
+                                         LossCase{"SecondAndFourth", {1, 3}, vol::kStateDegraded},
+                                         LossCase{"Neighbours", {1, 2}, vol::kStateFailed},
+                                         LossCase{"LastAndFirst", {3, 0}, vol::kStateFailed},
+                                         LossCase{"Three", {0, 1, 2}, vol::kStateFailed}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(Raid, DeleteVolumeFreesItsDisksWithTheMirroredData) {
     auto machine = lab();
     Request write = Request::scsiIo(0, {scsi::kWrite10, 0, 0, 0, 0, 9, 0, 0, 1, 0}, 512, true);

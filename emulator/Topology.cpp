@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include "emulator/wire/Mpi.h"
 #include "emulator/wire/Scsi.h"
@@ -87,6 +88,15 @@ const json& array(const json& object, const char* key, const std::string& where)
 void requireObject(const json& value, const std::string& where) {
     if (!value.is_object())
         fail(where, "must be an object");
+}
+
+// A key the format does not have is most likely a misspelling; ignoring it would quietly
+// give the default in its place.
+void requireKnownKeys(const json& object, const std::string& where, std::initializer_list<std::string_view> known) {
+    for (const auto& [key, value] : object.items()) {
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            fail(where + "." + key, "unknown key");
+    }
 }
 
 std::string toHex(const uint8_t* data, size_t length) {
@@ -198,6 +208,12 @@ void writeMbr(const std::vector<uint8_t>& types, SectorStore& store) {
 
 Device readDevice(const json& j, const std::string& where) {
     requireObject(j, where);
+    requireKnownKeys(
+        j, where,
+        {"target", "type",      "luns",          "vendor",        "product", "revision",   "serial",
+         "fru",    "blocks",    "sizeMB",        "busWidth",      "cmdQue",  "writeCache", "writeCacheChangeable",
+         "iePage", "smartTrip", "smartReported", "unitAttention", "busy",    "partitions", "sectors",
+         "slots",  "slotStatus"});
     Device d;
     if (!j.contains("target"))
         fail(where, "needs a target");
@@ -346,6 +362,9 @@ uint32_t defaultMaxLba(const Controller& c, const Volume& v) {
 
 Volume readVolume(const json& j, Controller& c, const std::string& where) {
     requireObject(j, where);
+    requireKnownKeys(j, where,
+                     {"target", "bus", "type", "members", "maps", "state", "enabled", "quiesced", "inactive",
+                      "settings", "hotSparePool", "maxLba", "stripeSize", "resync", "sectors"});
     Volume v;
     if (!j.contains("target"))
         fail(where, "needs a target");
@@ -379,6 +398,7 @@ Volume readVolume(const json& j, Controller& c, const std::string& where) {
         v.resyncTotal = static_cast<uint64_t>(v.maxLba) + 1;
         v.resyncRemaining = v.resyncTotal;
         if (it->is_object()) {
+            requireKnownKeys(*it, where + ".resync", {"total", "remaining"});
             v.resyncTotal = field<uint64_t>(*it, "total", where + ".resync", v.resyncTotal);
             v.resyncRemaining = field<uint64_t>(*it, "remaining", where + ".resync", v.resyncTotal);
         } else if (!it->is_boolean()) {
@@ -395,6 +415,36 @@ Volume readVolume(const json& j, Controller& c, const std::string& where) {
 
 Controller readController(const json& j, const std::string& where) {
     requireObject(j, where);
+    requireKnownKeys(j, where,
+                     {"pciDeviceId",
+                      "pciRevision",
+                      "subsystemId",
+                      "subsystemVendorId",
+                      "mpiPortNumber",
+                      "firmwareVersion",
+                      "biosVersion",
+                      "driverVersion",
+                      "iocNumber",
+                      "uniqueValue",
+                      "capabilities",
+                      "maxVolumes",
+                      "maxPhysDisks",
+                      "initiatorId",
+                      "pauseOnError",
+                      "ioUnitFlags",
+                      "ioUnitFlagsCurrent",
+                      "raidConfigValid",
+                      "resyncRate",
+                      "eventMask",
+                      "eventCapacity",
+                      "nextEventContext",
+                      "devices",
+                      "physDisks",
+                      "hotSpares",
+                      "volumes",
+                      "seps",
+                      "maxSep",
+                      "events"});
     Controller c;
     c.pciDeviceId = field<uint32_t>(j, "pciDeviceId", where, c.pciDeviceId);
     c.pciRevision = field<uint32_t>(j, "pciRevision", where, c.pciRevision);
@@ -435,6 +485,7 @@ Controller readController(const json& j, const std::string& where) {
         const std::string at = where + ".physDisks[" + std::to_string(i) + "]";
         const json& p = physDisks[i];
         requireObject(p, at);
+        requireKnownKeys(p, at, {"num", "target", "hotSparePool", "state", "flags", "settings", "smartCount"});
         PhysDisk disk;
         disk.num = field<uint8_t>(p, "num", at, 0);
         disk.target = field<uint8_t>(p, "target", at, 0);
@@ -472,6 +523,7 @@ Controller readController(const json& j, const std::string& where) {
     if (j.contains("seps")) {
         for (const json& s : array(j, "seps", where)) {
             requireObject(s, where + ".seps");
+            requireKnownKeys(s, where + ".seps", {"target", "bus"});
             c.seps.push_back(
                 Sep{field<uint8_t>(s, "target", where + ".seps", 0), field<uint8_t>(s, "bus", where + ".seps", 0)});
         }
@@ -484,6 +536,7 @@ Controller readController(const json& j, const std::string& where) {
     c.maxSep = field<uint8_t>(j, "maxSep", where, std::max<uint8_t>(c.maxSep, static_cast<uint8_t>(c.seps.size())));
     for (const json& e : array(j, "events", where)) {
         requireObject(e, where + ".events");
+        requireKnownKeys(e, where + ".events", {"code", "context", "data"});
         EventRecord r;
         r.code = field<uint32_t>(e, "code", where + ".events", 0);
         r.context = field<uint32_t>(e, "context", where + ".events", 0);
@@ -496,6 +549,9 @@ Controller readController(const json& j, const std::string& where) {
 
 Fault readFault(const json& j, const std::string& where) {
     requireObject(j, where);
+    requireKnownKeys(j, where,
+                     {"kind", "port", "controlCode", "driverFunction", "function", "action", "pageType", "pageNumber",
+                      "opcode", "nth", "every", "error", "iocStatus", "logInfo", "seen"});
     Fault f;
     const std::string kind = text(j, "kind", where, "iocStatus");
     if (kind == "openError")
@@ -660,6 +716,8 @@ json controllerToJson(const Controller& c) {
 bool stateFromJson(const json& topology, MachineState& state, std::string& error) {
     try {
         requireObject(topology, "topology");
+        // savedAt is written into state files: when the machine was saved.
+        requireKnownKeys(topology, "topology", {"stateFile", "persist", "ports", "faults", "savedAt"});
         MachineState result;
         result.stateFile = text(topology, "stateFile", "topology", "");
         result.persistInPlace = flag(topology, "persist", "topology", false);
@@ -668,6 +726,8 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
             const std::string where = "ports[" + std::to_string(i) + "]";
             const json& p = ports[i];
             requireObject(p, where);
+            requireKnownKeys(p, where,
+                             {"port", "driver", "driverType", "openError", "hasBus", "controller", "devices"});
             Port port;
             if (!p.contains("port"))
                 fail(where, "needs a port number");

@@ -190,7 +190,15 @@ TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 20}]}}]})", "target"},
           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 1, "type": "robot"}]}}]})", "robot"},
           Bad{R"({"ports": [{"port": 0, "controller": {"volumes": [{"target": 0, "members": [4]}]}}]})", "not a disk"},
-          Bad{R"({"ports": [{"port": 0, "controller": {"iocNumber": "0x1FF"}}]})", "iocNumber"}, Bad{"{", "JSON"}}) {
+          Bad{R"({"ports": [{"port": 0, "controller": {"iocNumber": "0x1FF"}}]})", "iocNumber"}, Bad{"{", "JSON"},
+          // A misspelt key is named with its path rather than quietly left at its default.
+          Bad{R"({"port": [{"port": 0}]})", "topology.port: unknown key"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 1}, {"target": 2, "sizeMb": 9}]}}]})",
+              "ports[0].controller.devices[1].sizeMb: unknown key"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 0}, {"target": 1}],
+              "volumes": [{"target": 0, "members": [0, 1], "resync": {"total": 9, "remainig": 4}}]}}]})",
+              "ports[0].controller.volumes[0].resync.remainig: unknown key"},
+          Bad{R"({"faults": [{"kind": "iocStatus", "nht": 2}]})", "faults[0].nht: unknown key"}}) {
         std::string error;
         EXPECT_FALSE(EmulatedMachine::fromText(bad.text, error)) << bad.text;
         EXPECT_NE(error.find(bad.mention), std::string::npos) << error;

@@ -177,6 +177,21 @@ TEST(ConfigPages, DataLengthPastTheBufferIsAnInvalidSgl) {
     wire::putLe32(read.at(drv::kPassDataLength), 1024 - drv::kDataIn + 1);
     ASSERT_EQ(send(*machine, kPortA, read), 0u);
     EXPECT_EQ(read.iocStatus(), mpi::kStatusInvalidSgl);
+
+    // The driver takes only the 28 + Length bytes the header gives, even when the buffer is larger;
+    // a write whose data runs past them is refused and changes nothing.
+    Request write = Request::config(cfg::kActionWriteCurrent, cfg::kTypeIoc, 4, 0, 3);
+    write.dataOut()[cfg::kHdrLength] = 3;
+    write.dataOut()[cfg::kHdrNumber] = 4;
+    write.dataOut()[cfg::kHdrType] = cfg::kTypeIoc;
+    write.dataOut()[mpi::ioc4::kActiveSep] = 1;
+    write.dataOut()[mpi::ioc4::kMaxSep] = 4;
+    write.dataOut()[mpi::ioc4::kSeps + mpi::ioc4::kSepTargetId] = 12;
+    wire::putLe32(write.at(drv::kLength), 200);
+    wire::putLe32(write.at(drv::kPassDataLength), drv::kHeaderSize + 200 - 64 + 1);
+    ASSERT_EQ(send(*machine, kPortA, write), 0u);
+    EXPECT_EQ(write.iocStatus(), mpi::kStatusInvalidSgl);
+    EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 4)[mpi::ioc4::kSeps + mpi::ioc4::kSepTargetId], 8);
 }
 
 }  // namespace

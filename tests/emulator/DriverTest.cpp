@@ -55,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"LengthPastBuffer", 512, [](Request&) {}, drv::kErrorInvalidParameter},
         HeaderCase{"FrameLongerThanBuffer", 1024, [](Request& r) { wire::putLe16(r.at(drv::kPassRequestLength), 300); },
                    drv::kErrorInvalidParameter},
+        HeaderCase{"LengthShorterThanPassThroughBlock", 1024, [](Request& r) { wire::putLe32(r.at(drv::kLength), 4); },
+                   drv::kErrorInvalidParameter},
+        HeaderCase{"LengthLeavesNoRoomForTheReply", 1024,
+                   [](Request& r) { wire::putLe32(r.at(drv::kLength), drv::kDataIn - drv::kHeaderSize - 4); },
+                   drv::kErrorInvalidParameter},
+        HeaderCase{"EmptyFrame", 1024, [](Request& r) { wire::putLe16(r.at(drv::kPassRequestLength), 0); },
+                   drv::kErrorInvalidParameter},
         HeaderCase{"ControlCode", 1024, [](Request& r) { wire::putLe32(r.at(drv::kControlCode), 0x1234); },
                    drv::kErrorInvalidFunction}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -66,6 +66,21 @@ INSTANTIATE_TEST_SUITE_P(
                    drv::kErrorInvalidFunction}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(Driver, FunctionWhoseDataDoesNotFitTheLengthIsRefused) {
+    auto machine = lab();
+    // Length counts the 8 bytes from 28 to 35, then the function's data.
+    for (auto [function, length] : {std::pair{drv::kFunctionAdapterInfo, 8 + drv::kInfoSize - 1},
+                                    std::pair{drv::kFunctionEventQuery, 8 + drv::kEventQuerySize - 1},
+                                    std::pair{drv::kFunctionEventEnable, 8u + 3}}) {
+        Request request = Request::driverFunction(function, 0);
+        wire::putLe32(request.at(drv::kLength), length);
+        const std::vector<uint8_t> before = request.bytes;
+        EXPECT_EQ(send(*machine, kPortA, request), drv::kErrorInvalidParameter) << function;
+        EXPECT_EQ(request.bytes, before) << function;
+    }
+    EXPECT_EQ(machine->controller(kPortA)->eventMask, 0xFFFFFFFFu);
+}
+
 TEST(Driver, OtherDriversPortsRefuseMiniportRequests) {
     auto machine = lab();
     Request facts = Request::passThrough(mpi::kFunctionIocFacts, 3);

@@ -198,7 +198,10 @@ TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 0}, {"target": 1}],
               "volumes": [{"target": 0, "members": [0, 1], "resync": {"total": 9, "remainig": 4}}]}}]})",
               "ports[0].controller.volumes[0].resync.remainig: unknown key"},
-          Bad{R"({"faults": [{"kind": "iocStatus", "nht": 2}]})", "faults[0].nht: unknown key"}}) {
+          Bad{R"({"faults": [{"kind": "iocStatus", "nht": 2}]})", "faults[0].nht: unknown key"},
+          // More than an IOC page can list: its 8-bit PageLength would wrap.
+          Bad{R"({"ports": [{"port": 0, "controller": {"maxVolumes": 127}}]})", "maxVolumes: must be at most 126"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"maxSep": 254}}]})", "maxSep: must be at most 253"}}) {
         std::string error;
         EXPECT_FALSE(EmulatedMachine::fromText(bad.text, error)) << bad.text;
         EXPECT_NE(error.find(bad.mention), std::string::npos) << error;

@@ -208,7 +208,7 @@ uint16_t writePage(Controller& c, uint8_t type, uint8_t number, bool nvram, cons
         if (words < 2)
             return kStatusConfigInvalidData;
         const size_t active = data[ioc4::kActiveSep];
-        if (active > words - 2)
+        if (active > words - 2 || data[ioc4::kMaxSep] > ioc4::kMaxSepEntries)
             return kStatusConfigInvalidData;
         c.seps.clear();
         for (size_t i = 0; i < active; ++i) {

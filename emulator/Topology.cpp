@@ -15,9 +15,6 @@ namespace {
 using nlohmann::json;
 namespace vol = wire::mpi::volume0;
 
-constexpr unsigned kMaxPageVolumes = (255 - 3) / 2;  // IOC page 2: 3 words, then 2 per volume
-constexpr unsigned kMaxPageEntries = 255 - 2;        // IOC pages 3 and 4: 2 words, then 1 per entry
-
 struct TopologyError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -464,10 +461,10 @@ Controller readController(const json& j, const std::string& where) {
     c.maxPhysDisks = field<uint8_t>(j, "maxPhysDisks", where, c.maxPhysDisks);
     // The IOC pages list an entry for each possible volume, physical disk and SEP, and their
     // 8-bit PageLength counts words: more entries than these would not fit a page.
-    if (c.maxVolumes > kMaxPageVolumes)
-        fail(where + ".maxVolumes", "must be at most " + std::to_string(kMaxPageVolumes));
-    if (c.maxPhysDisks > kMaxPageEntries)
-        fail(where + ".maxPhysDisks", "must be at most " + std::to_string(kMaxPageEntries));
+    if (c.maxVolumes > wire::mpi::ioc2::kMaxVolumeEntries)
+        fail(where + ".maxVolumes", "must be at most " + std::to_string(wire::mpi::ioc2::kMaxVolumeEntries));
+    if (c.maxPhysDisks > wire::mpi::ioc3::kMaxDiskEntries)
+        fail(where + ".maxPhysDisks", "must be at most " + std::to_string(wire::mpi::ioc3::kMaxDiskEntries));
     c.initiatorId = field<uint8_t>(j, "initiatorId", where, 7);
     if (c.initiatorId > 15)
         fail(where + ".initiatorId", "must be 0 to 15");
@@ -542,11 +539,11 @@ Controller readController(const json& j, const std::string& where) {
                 c.seps.push_back(Sep{static_cast<uint8_t>(d.target), 0});
         }
     }
-    if (c.seps.size() > kMaxPageEntries)
-        fail(where + ".seps", "must list at most " + std::to_string(kMaxPageEntries));
+    if (c.seps.size() > wire::mpi::ioc4::kMaxSepEntries)
+        fail(where + ".seps", "must list at most " + std::to_string(wire::mpi::ioc4::kMaxSepEntries));
     c.maxSep = field<uint8_t>(j, "maxSep", where, std::max<uint8_t>(c.maxSep, static_cast<uint8_t>(c.seps.size())));
-    if (c.maxSep > kMaxPageEntries)
-        fail(where + ".maxSep", "must be at most " + std::to_string(kMaxPageEntries));
+    if (c.maxSep > wire::mpi::ioc4::kMaxSepEntries)
+        fail(where + ".maxSep", "must be at most " + std::to_string(wire::mpi::ioc4::kMaxSepEntries));
     for (const json& e : array(j, "events", where)) {
         requireObject(e, where + ".events");
         requireKnownKeys(e, where + ".events", {"code", "context", "data"});

@@ -131,6 +131,7 @@ constexpr uint32_t kCapEnhancedMirroring = 0x00000002;
 constexpr uint32_t kCapMirroring = 0x00000004;
 constexpr uint32_t kCapSesSupport = 0x20000000;
 constexpr uint32_t kCapSafteSupport = 0x40000000;
+constexpr uint32_t kMaxVolumeEntries = (255 - 3) / 2;  // what an 8-bit PageLength can hold
 }  // namespace ioc2
 
 // IOC page 3: the RAID physical disks.
@@ -142,6 +143,7 @@ constexpr uint32_t kDiskId = 0;
 constexpr uint32_t kDiskBus = 1;
 constexpr uint32_t kDiskIoc = 2;
 constexpr uint32_t kDiskNum = 3;
+constexpr uint32_t kMaxDiskEntries = 255 - 2;  // what an 8-bit PageLength can hold
 }  // namespace ioc3
 
 // IOC page 4: the enclosure processors (SEPs).
@@ -152,6 +154,7 @@ constexpr uint32_t kSeps = 8;
 constexpr uint32_t kSepEntrySize = 4;
 constexpr uint32_t kSepTargetId = 0;
 constexpr uint32_t kSepBus = 1;
+constexpr uint32_t kMaxSepEntries = 255 - 2;  // what an 8-bit PageLength can hold
 }  // namespace ioc4
 
 // SCSI port page 1: the port's own SCSI id.

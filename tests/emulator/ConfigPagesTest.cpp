@@ -121,11 +121,16 @@ TEST(ConfigPages, IocPage4WriteReplacesTheEnclosureList) {
     data[mpi::ioc4::kSeps + 4] = 12;
     Request tooMany = write;
     tooMany.at(64)[mpi::ioc4::kActiveSep] = 3;  // more entries than the written length holds
+    Request tooLarge = write;
+    tooLarge.at(64)[mpi::ioc4::kMaxSep] = 254;  // a MaxSEP whose page could not state its own length
     ASSERT_EQ(send(*machine, kPortA, write), 0u);
     ASSERT_EQ(write.iocStatus(), 0);
     EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 4)[mpi::ioc4::kSeps + 4], 12);
     ASSERT_EQ(send(*machine, kPortA, tooMany), 0u);
     EXPECT_EQ(tooMany.iocStatus(), mpi::kStatusConfigInvalidData);
+    ASSERT_EQ(send(*machine, kPortA, tooLarge), 0u);
+    EXPECT_EQ(tooLarge.iocStatus(), mpi::kStatusConfigInvalidData);
+    EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 4).at(mpi::ioc4::kMaxSep), 4);
 }
 
 struct RefusalCase {

@@ -67,8 +67,8 @@ std::vector<int32_t> lookupAnswers(IRLib& lib, const Addr& at) {
 
 bool sentRaidAction(const emu::EmulatedMachine& machine, uint8_t action) {
     return std::any_of(machine.requestLog().begin(), machine.requestLog().end(), [&](const emu::LoggedRequest& r) {
-        return r.sent.size() > kRequestAt + 3 && r.sent[kRequestAt + 3] == kFunctionRaidAction &&
-               r.sent[kRequestAt] == action;
+        return r.sent.size() > wire::kFrame + 3 && r.sent[wire::kFrame + 3] == kFunctionRaidAction &&
+               r.sent[wire::kFrame] == action;
     });
 }
 
@@ -155,9 +155,9 @@ TEST_F(Lab, CreatedMirrorShowsInTheNextRead) {
 std::vector<std::vector<uint8_t>> sentImages(const emu::EmulatedMachine& machine, uint8_t action, size_t length) {
     std::vector<std::vector<uint8_t>> images;
     for (const emu::LoggedRequest& r : machine.requestLog()) {
-        if (r.sent.size() < kRequestAt + 20 + length)
+        if (r.sent.size() < wire::kFrame + 20 + length)
             continue;
-        const uint8_t* frame = r.sent.data() + kRequestAt;
+        const uint8_t* frame = r.sent.data() + wire::kFrame;
         if (frame[3] == kFunctionRaidAction && frame[0] == action)
             images.emplace_back(frame + 20, frame + 20 + length);
     }

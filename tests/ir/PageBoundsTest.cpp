@@ -48,7 +48,7 @@ struct PageController {
     }
 
     uint32_t operator()(unsigned port, uint8_t* buffer, uint32_t size) {
-        const uint8_t* frame = buffer + kRequestAt;
+        const uint8_t* frame = buffer + wire::kFrame;
         if (frame[3] == kFunctionConfig) {
             auto it = pages.find({frame[23], frame[22]});
             if (it != pages.end())
@@ -59,7 +59,7 @@ struct PageController {
         const bool raidAction = frame[3] == kFunctionRaidAction;
         answerStatus(buffer, 0);
         if (raidAction) {
-            for (int i = 0; i < 4; ++i) put32At(buffer + kReplyAt + 24 + 4 * i, indicator[i]);
+            for (int i = 0; i < 4; ++i) put32At(buffer + wire::kReply + 24 + 4 * i, indicator[i]);
         }
         return 0;
     }

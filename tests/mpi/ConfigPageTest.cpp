@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { debugMask = 0; }
 
-    const uint8_t* frame(size_t request) const { return machine->requests.at(request).sent.data() + kRequestAt; }
+    const uint8_t* frame(size_t request) const { return machine->requests.at(request).sent.data() + wire::kFrame; }
 
     std::shared_ptr<FixtureMachine> machine = std::make_shared<FixtureMachine>();
     MachineScope scope{machine};
@@ -396,7 +396,7 @@ class IOCFactsTest : public ConfigPageTest {};
 TEST_F(IOCFactsTest, RequestAndReply) {
     machine->handler = [](unsigned, uint8_t* buffer, uint32_t) {
         answerStatus(buffer, 0);
-        uint8_t* reply = buffer + kReplyAt;
+        uint8_t* reply = buffer + wire::kReply;
         reply[6] = 9;
         put16At(reply + 12, 0x0001);
         reply[38] = 1;
@@ -411,8 +411,8 @@ TEST_F(IOCFactsTest, RequestAndReply) {
     IOCFacts facts(0);
     const uint8_t* b = machine->requests.at(0).sent.data();
     EXPECT_EQ(get16At(b + 30), 3u);
-    EXPECT_EQ(b[kRequestAt + 3], 0x03);
-    EXPECT_EQ(get32At(b + kRequestAt + 8), 0xFACEu);
+    EXPECT_EQ(b[wire::kFrame + 3], 0x03);
+    EXPECT_EQ(get32At(b + wire::kFrame + 8), 0xFACEu);
     ASSERT_TRUE(facts.isOK());
     EXPECT_EQ(facts.getIOCNumber(), 9);
     EXPECT_TRUE(facts.isRaidConfigValid());
@@ -427,15 +427,15 @@ TEST_F(IOCFactsTest, RequestAndReply) {
 TEST_F(IOCFactsTest, RaidConfigInvalidBitAndFailure) {
     machine->handler = [](unsigned, uint8_t* buffer, uint32_t) {
         answerStatus(buffer, 0);
-        put16At(buffer + kReplyAt + 12, 0x0002);
+        put16At(buffer + wire::kReply + 12, 0x0002);
         return 0u;
     };
     EXPECT_FALSE(IOCFacts(0).isRaidConfigValid());
 
     machine->handler = [](unsigned, uint8_t* buffer, uint32_t) {
         answerStatus(buffer, 0x0004);
-        put16At(buffer + kReplyAt + 12, 0x0002);
-        buffer[kReplyAt + 46] = 16;
+        put16At(buffer + wire::kReply + 12, 0x0002);
+        buffer[wire::kReply + 46] = 16;
         return 0u;
     };
     IOCFacts failed(0);
@@ -447,9 +447,9 @@ TEST_F(IOCFactsTest, RaidConfigInvalidBitAndFailure) {
 TEST_F(IOCFactsTest, ReplyLinesArePaddedTo28Columns) {
     machine->handler = [](unsigned, uint8_t* buffer, uint32_t) {
         answerStatus(buffer, 0);
-        put16At(buffer + kReplyAt, 0x0102);
-        put32At(buffer + kReplyAt + 8, 0xFACE);
-        put32At(buffer + kReplyAt + 48, 4096);
+        put16At(buffer + wire::kReply, 0x0102);
+        put32At(buffer + wire::kReply + 8, 0xFACE);
+        put32At(buffer + wire::kReply + 48, 4096);
         return 0u;
     };
     debugMask = TraceBit::kReply;

@@ -19,14 +19,14 @@ protected:
     RaidActionTest() {
         machine->handler = [this](unsigned, uint8_t* buffer, uint32_t) {
             answerStatus(buffer, status, 0x77);
-            put32At(buffer + kReplyAt + 20, 0x00010203);
-            for (uint32_t i = 0; i < 16; ++i) buffer[kReplyAt + 24 + i] = static_cast<uint8_t>(i + 4);
+            put32At(buffer + wire::kReply + 20, 0x00010203);
+            for (uint32_t i = 0; i < 16; ++i) buffer[wire::kReply + 24 + i] = static_cast<uint8_t>(i + 4);
             return 0u;
         };
     }
     void TearDown() override { debugMask = 0; }
     const std::vector<uint8_t>& sent() const { return machine->requests.back().sent; }
-    const uint8_t* frame() const { return sent().data() + kRequestAt; }
+    const uint8_t* frame() const { return sent().data() + wire::kFrame; }
 
     std::shared_ptr<FixtureMachine> machine = std::make_shared<FixtureMachine>();
     MachineScope scope{machine};

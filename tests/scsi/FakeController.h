@@ -20,21 +20,10 @@
 #include "lib/Trace.h"
 #include "scsi/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/MpiFixtures.h"
 
 namespace kelpra::test {
 
-// Buffer offsets, written here from the driver's side of the wire.
-namespace wire {
-inline constexpr uint32_t kControlCode = 16;
-inline constexpr uint32_t kFlags = 28;
-inline constexpr uint32_t kRequestWords = 30;
-inline constexpr uint32_t kPassLength = 32;
-inline constexpr uint32_t kFrame = 36;
-inline constexpr uint32_t kReply = 28;
-inline constexpr uint32_t kReplySize = 64;
-inline constexpr uint32_t kDataIn = 92;
-inline constexpr uint32_t kMpiControlCode = 0x806D7069;
-}  // namespace wire
 
 // One SCSI request as the device receives it.
 struct ScsiRequest {

@@ -11,10 +11,18 @@
 
 namespace kelpra::test {
 
-// Buffer offsets of the pass-through, as the driver sees them.
-inline constexpr uint32_t kRequestAt = 36;
-inline constexpr uint32_t kReplyAt = 28;
-inline constexpr uint32_t kDataInAt = 92;
+// Buffer offsets of the miniport request, written here from the driver's side of the wire.
+namespace wire {
+inline constexpr uint32_t kControlCode = 16;
+inline constexpr uint32_t kFlags = 28;
+inline constexpr uint32_t kRequestWords = 30;
+inline constexpr uint32_t kPassLength = 32;
+inline constexpr uint32_t kFrame = 36;
+inline constexpr uint32_t kReply = 28;
+inline constexpr uint32_t kReplySize = 64;
+inline constexpr uint32_t kDataIn = 92;
+inline constexpr uint32_t kMpiControlCode = 0x806D7069;
+}  // namespace wire
 
 inline void put16At(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -34,9 +42,9 @@ inline uint16_t get16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | 
 
 // Writes a reply header with the given IOCStatus and IOCLogInfo over the request.
 inline void answerStatus(uint8_t* buffer, uint16_t status, uint32_t logInfo = 0) {
-    std::memset(buffer + kReplyAt, 0, 64);
-    put16At(buffer + kReplyAt + 14, status);
-    put32At(buffer + kReplyAt + 16, logInfo);
+    std::memset(buffer + wire::kReply, 0, 64);
+    put16At(buffer + wire::kReply + 14, status);
+    put32At(buffer + wire::kReply + 16, logInfo);
 }
 
 // A controller holding one configuration page: the header request answers the page's
@@ -50,7 +58,7 @@ struct PageServer {
     std::vector<std::vector<uint8_t>> written;
 
     uint32_t operator()(unsigned, uint8_t* buffer, uint32_t size) {
-        const uint8_t* frame = buffer + kRequestAt;
+        const uint8_t* frame = buffer + wire::kFrame;
         const uint8_t action = frame[0];
         const uint8_t number = frame[22];
         const uint8_t type = frame[23];
@@ -65,7 +73,7 @@ struct PageServer {
             page.assign(written.back().begin(), written.back().end());
         }
         answerStatus(buffer, 0);
-        uint8_t* reply = buffer + kReplyAt;
+        uint8_t* reply = buffer + wire::kReply;
         reply[3] = 0x04;
         put32At(reply + 8, context);
         reply[20] = version;
@@ -73,7 +81,7 @@ struct PageServer {
         reply[22] = number;
         reply[23] = type;
         if (action == 0x01 || action == 0x06)
-            std::memcpy(buffer + kDataInAt, page.data(), std::min<size_t>(page.size(), size - kDataInAt));
+            std::memcpy(buffer + wire::kDataIn, page.data(), std::min<size_t>(page.size(), size - wire::kDataIn));
         return 0;
     }
 };

@@ -13,7 +13,7 @@
 #include "mpi/PortTable.h"
 #include "os/Machine.h"
 #include "scsi/DeviceInquiry.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "lib/ByteOrder.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 
 namespace kelpra::fuzz {
 

@@ -18,7 +18,7 @@
 #include "fuzz/Sink.h"
 #include "fuzz/Trace.h"
 #include "mpi/Event.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 
 namespace {
 

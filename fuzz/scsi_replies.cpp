@@ -20,7 +20,7 @@
 #include "scsi/Cdb.h"
 #include "scsi/ChangeWriteCache.h"
 #include "scsi/DeviceInquiry.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "scsi/DirectCDB.h"
 #include "scsi/IdentifyDevice.h"
 #include "scsi/ReadSectors.h"

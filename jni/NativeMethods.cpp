@@ -15,7 +15,7 @@
 #include <string>
 
 #include "jni/Marshalling.h"
-#include "lib/IRLib.h"
+#include "ops/IRLib.h"
 
 using kelpra::jni::newIRRet;
 using kelpra::jni::storeInt;

@@ -6,7 +6,7 @@
 
 #include "lib/ByteOrder.h"
 #include "lib/Trace.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 
 namespace {
 

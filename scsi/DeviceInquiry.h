@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "scsi/DirectCDB.h"
 
 class DeviceInquiry : public DirectCDB {

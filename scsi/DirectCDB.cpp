@@ -8,7 +8,7 @@
 #include "mpi/IOCPage3.h"
 #include "mpi/RaidPhysicalDiskPage0.h"
 #include "scsi/Cdb.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 
 namespace {
 

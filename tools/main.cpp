@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "lib/IRLib.h"
+#include "ops/IRLib.h"
 #include "tools/Commands.h"
 #include "tools/MachineOption.h"
 #include "tools/Numbers.h"

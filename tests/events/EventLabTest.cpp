@@ -7,7 +7,7 @@
 #include "emulator/Emulator.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
 
 namespace {

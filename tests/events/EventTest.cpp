@@ -7,7 +7,7 @@
 #include "lib/ByteOrder.h"
 #include "lib/Trace.h"
 #include "mpi/Event.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
 
 using kelpra::test::FixtureMachine;

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
-#include "lib/IRLib.h"
+#include "ops/IRLib.h"
 #include "lib/Trace.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
 
 namespace kelpra::test {

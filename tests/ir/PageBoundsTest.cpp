@@ -22,7 +22,7 @@
 #include "model/TapeDrive.h"
 #include "mpi/IOCPage4.h"
 #include "mpi/PortTable.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "tests/support/MpiFixtures.h"
 
 using namespace kelpra::test;

@@ -15,7 +15,7 @@
 #include "lib/Trace.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "tests/jni/JavaVM.h"
 #include "tests/support/FixtureMachine.h"
 

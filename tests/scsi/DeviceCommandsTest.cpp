@@ -5,7 +5,7 @@
 
 #include "lib/Trace.h"
 #include "scsi/ChangeWriteCache.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "scsi/IdentifyDevice.h"
 #include "scsi/ReadSectors.h"
 #include "scsi/WriteSectors.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 
 namespace {
 

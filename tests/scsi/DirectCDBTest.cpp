@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "lib/Trace.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "scsi/DirectCDB.h"
 #include "tests/scsi/FakeController.h"
 

@@ -18,7 +18,7 @@
 
 #include "lib/ByteOrder.h"
 #include "lib/Trace.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/MpiFixtures.h"
 

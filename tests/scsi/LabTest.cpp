@@ -11,7 +11,7 @@
 #include "mpi/PortTable.h"
 #include "scsi/ChangeWriteCache.h"
 #include "scsi/DeviceInquiry.h"
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 #include "scsi/IdentifyDevice.h"
 #include "tests/support/FixtureMachine.h"
 

@@ -1,4 +1,4 @@
-#include "lib/IRLib.h"
+#include "ops/IRLib.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "scsi/DeviceTables.h"
+#include "lib/DeviceTables.h"
 
 #include <array>
 #include <optional>

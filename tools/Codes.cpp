@@ -1,0 +1,140 @@
+#include "tools/Codes.h"
+
+#include <iterator>
+
+namespace kelpra::tool {
+namespace {
+
+using enum CodeSet;
+
+constexpr CodeEntry kCodes[] = {
+    {kControllerType, 0x0030, "IR (PCI 0x0030)", "IR controller, PCI device id 0x0030"},
+    {kControllerType, 0x0020, "IR (PCI 0x0020)", "IR controller, PCI device id 0x0020"},
+
+    {kControllerStatus, 0, "ok", "the RAID configuration is valid"},
+    {kControllerStatus, 5, "config invalid", "the firmware reports its RAID configuration not valid"},
+
+    {kDeviceType, 0, "hard drive", "a disk"},
+    {kDeviceType, 1, "tape drive", "a tape drive"},
+    {kDeviceType, 3, "enclosure", "an enclosure processor"},
+
+    {kDeviceState, 129, "free", "a disk outside RAID that answered all its commands"},
+    {kDeviceState, 137, "online", "a RAID member, online or initialising"},
+    {kDeviceState, 133, "hot spare", "a hot spare, online or initialising"},
+    {kDeviceState, 8, "failed", "a disk or member that did not answer, or a member in another RAID state"},
+    {kDeviceState, 4, "failed spare", "a hot spare that did not answer or is in another RAID state"},
+    {kDeviceState, 0, "tape", "a tape drive (it has no state)"},
+    {kDeviceState, 1, "enclosure", "an enclosure processor (it has no state)"},
+
+    {kWriteCache, 4, "on", "the write cache is on"},
+    {kWriteCache, 0, "off", "the write cache is off"},
+    {kWriteCache, 2, "fixed", "the drive does not let its write cache be changed"},
+
+    {kScsiStatus, 0, "good", "the last inquiry command completed"},
+    {kScsiStatus, 2, "check condition", "the device answered with sense data"},
+    {kScsiStatus, 8, "busy", "the device answered BUSY"},
+    {kScsiStatus, 0x18, "reservation conflict", "the device is reserved by another initiator"},
+
+    {kNestedLevel, 1, "basic", "an array of physical disks"},
+    {kNestedLevel, 2, "spanned", "an array of arrays"},
+
+    {kLogicalDriveState, 3, "optimal", "every member is online"},
+    {kLogicalDriveState, 4, "degraded", "a member is missing or resyncing; the data is still there"},
+    {kLogicalDriveState, 2, "failed", "too many members lost; the data is gone"},
+
+    {kRaidLevel, 0, "RAID 0", "integrated striping"},
+    {kRaidLevel, 1, "RAID 1", "integrated mirroring of two disks"},
+    {kRaidLevel, 11, "RAID 1E", "enhanced integrated mirroring of three to six disks"},
+
+    {kWriteCacheMode, 0, "off", "the volume does not cache writes"},
+    {kWriteCacheMode, 1, "on", "the volume caches writes"},
+
+    {kProgressType, 0, "none", "no background operation under way"},
+    {kProgressType, 15, "resync", "a resynchronisation of a redundant volume"},
+
+    {kProgressStatus, 0, "done", "the volume's operation has finished"},
+    {kProgressStatus, 48, "running", "a resynchronisation is in progress"},
+    {kProgressStatus, 57, "not running", "no resynchronisation in progress (none, or a degraded volume waiting)"},
+
+    {kEventCode, 0x01, "log data", "the firmware logged an IOCStatus and log info"},
+    {kEventCode, 0x02, "state change", "the controller changed state"},
+    {kEventCode, 0x04, "IOC bus reset", "the controller reset its bus"},
+    {kEventCode, 0x05, "external bus reset", "another initiator reset the bus"},
+    {kEventCode, 0x06, "rescan", "the bus was rescanned"},
+    {kEventCode, 0x0B, "RAID status change", "a volume or RAID physical disk changed"},
+    {kEventCode, 0x0C, "device status change", "a SCSI device changed"},
+
+    {kRaidEventReason, 0x00, "volume created", "a volume was created"},
+    {kRaidEventReason, 0x01, "volume deleted", "a volume was deleted"},
+    {kRaidEventReason, 0x02, "volume settings changed", "a volume's settings changed"},
+    {kRaidEventReason, 0x03, "volume status changed", "a volume's state changed (degraded, optimal, failed)"},
+    {kRaidEventReason, 0x04, "volume member changed", "a volume's member disks changed"},
+    {kRaidEventReason, 0x05, "disk created", "a RAID physical disk was created"},
+    {kRaidEventReason, 0x06, "disk deleted", "a RAID physical disk was deleted"},
+    {kRaidEventReason, 0x07, "disk settings changed", "a RAID physical disk's settings changed"},
+    {kRaidEventReason, 0x08, "disk status changed", "a RAID physical disk's state changed"},
+    {kRaidEventReason, 0x09, "domain validation needed", "a disk needs domain validation"},
+    {kRaidEventReason, 0x0A, "SMART data", "a RAID physical disk predicts a failure"},
+    {kRaidEventReason, 0x0B, "replace started", "a member replacement started"},
+
+    {kDeviceEventReason, 0x03, "added", "a device appeared on the bus"},
+    {kDeviceEventReason, 0x04, "not responding", "a device stopped answering"},
+    {kDeviceEventReason, 0x05, "SMART data", "a device predicts a failure"},
+};
+
+struct SetTitle {
+    CodeSet set;
+    std::string_view title;
+};
+
+constexpr SetTitle kTitles[] = {
+    {kControllerType, "controller type (Controller controllerType)"},
+    {kControllerStatus, "controller status (Controller controllerStatus)"},
+    {kDeviceType, "device type (deviceType of HardDrive, TapeDrive, Enclosure)"},
+    {kDeviceState, "device state (state of HardDrive, TapeDrive, Enclosure)"},
+    {kWriteCache, "disk write cache (HardDrive writeCacheEnable)"},
+    {kScsiStatus, "SCSI status (TapeDrive scsiStatus)"},
+    {kNestedLevel, "array nesting (Array nestedLevel)"},
+    {kLogicalDriveState, "logical drive state (LogicalDrive state)"},
+    {kRaidLevel, "RAID level (LogicalDrive raidLevel)"},
+    {kWriteCacheMode, "volume write cache (LogicalDrive writeCacheMode)"},
+    {kProgressType, "progress type (progress)"},
+    {kProgressStatus, "progress status (progress)"},
+    {kEventCode, "event (the event log's elements, by event code)"},
+    {kRaidEventReason, "RAID event reason (RaidStatusChange ReasonCode)"},
+    {kDeviceEventReason, "device event reason (SCSIDeviceStatusChange ReasonCode)"},
+};
+
+}  // namespace
+
+std::span<const CodeEntry> codeTable() { return kCodes; }
+
+std::string_view codeSetTitle(CodeSet set) {
+    for (const SetTitle& entry : kTitles) {
+        if (entry.set == set)
+            return entry.title;
+    }
+    return "?";
+}
+
+const CodeEntry* findCode(CodeSet set, int64_t value) {
+    for (const CodeEntry& entry : kCodes) {
+        if (entry.set == set && entry.value == value)
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::string decodeCode(CodeSet set, int64_t value) {
+    if (const CodeEntry* entry = findCode(set, value))
+        return entry->name;
+    return "unknown (" + std::to_string(value) + ")";
+}
+
+bool isHealthyDeviceState(int32_t state) {
+    return state != code::kDiskFailed && state != code::kDiskFailedHotSpare;
+}
+
+bool isHealthyLogicalDriveState(int32_t state) { return state == code::kLogicalDriveOptimal; }
+
+}  // namespace kelpra::tool

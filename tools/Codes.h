@@ -1,0 +1,81 @@
+// The one table of every numeric code the tool shows in words: device and logical drive
+// states, RAID levels, write cache values, controller types and status, progress, events and
+// their reasons. docs/codes.md lists the same table for readers; a test keeps the two alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelpra::tool {
+
+// Each set is the meaning of one attribute or field.
+enum class CodeSet {
+    kControllerType,     // Controller controllerType (the PCI device id)
+    kControllerStatus,   // Controller controllerStatus
+    kDeviceType,         // deviceType of HardDrive, TapeDrive, Enclosure
+    kDeviceState,        // state of HardDrive, TapeDrive, Enclosure
+    kWriteCache,         // HardDrive writeCacheEnable
+    kScsiStatus,         // TapeDrive scsiStatus
+    kNestedLevel,        // Array nestedLevel
+    kLogicalDriveState,  // LogicalDrive state
+    kRaidLevel,          // LogicalDrive raidLevel
+    kWriteCacheMode,     // LogicalDrive writeCacheMode
+    kProgressType,       // progress type
+    kProgressStatus,     // progress status
+    kEventCode,          // the event log's element, by event code
+    kRaidEventReason,    // RaidStatusChange ReasonCode
+    kDeviceEventReason,  // SCSIDeviceStatusChange ReasonCode
+};
+
+struct CodeEntry {
+    CodeSet set;
+    int64_t value;  // wide enough for every signed and unsigned 32-bit code
+    const char* name;     // the word the tool shows
+    const char* meaning;  // what it stands for, for the documentation and `show`
+};
+
+// Every entry, grouped by set in the order of CodeSet.
+std::span<const CodeEntry> codeTable();
+
+// What a set decodes, for headings: "device state (state of HardDrive, TapeDrive, Enclosure)".
+std::string_view codeSetTitle(CodeSet set);
+
+// The entry for `value` in `set`; nothing for a value the table does not know.
+const CodeEntry* findCode(CodeSet set, int64_t value);
+
+// The word for `value`, or "unknown (VALUE)" so that an unexpected code is shown, not hidden.
+std::string decodeCode(CodeSet set, int64_t value);
+
+// Whether a logical drive state or device state is sound, for those who colour or count.
+bool isHealthyDeviceState(int32_t state);
+bool isHealthyLogicalDriveState(int32_t state);
+
+// Named values that the tool tests in logic, so that no bare number stands there.
+namespace code {
+constexpr int32_t kDiskFree = 129;
+constexpr int32_t kDiskOnline = 137;
+constexpr int32_t kDiskHotSpare = 133;
+constexpr int32_t kDiskFailed = 8;
+constexpr int32_t kDiskFailedHotSpare = 4;
+constexpr int32_t kLogicalDriveOptimal = 3;
+constexpr int32_t kLogicalDriveDegraded = 4;
+constexpr int32_t kLogicalDriveFailed = 2;
+constexpr int32_t kRaid0 = 0;
+constexpr int32_t kRaid1 = 1;
+constexpr int32_t kRaid1E = 11;
+constexpr int32_t kWriteCacheOn = 4;
+constexpr int32_t kWriteCacheOff = 0;
+constexpr int32_t kWriteCacheFixed = 2;
+constexpr int32_t kProgressResync = 15;
+constexpr int32_t kProgressRunning = 48;
+constexpr int32_t kNoLogicalDrive = 255;
+constexpr int32_t kNoPhysDisk = 255;
+constexpr int32_t kEventRaidStatusChange = 0x0B;
+constexpr int32_t kEventDeviceStatusChange = 0x0C;
+constexpr int32_t kDeviceReasonSmartData = 5;
+}  // namespace code
+
+}  // namespace kelpra::tool

@@ -1,0 +1,414 @@
+#include "tools/ConfigView.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "lib/RaidLib.h"
+#include "tools/Codes.h"
+
+namespace kelpra::tool {
+namespace {
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+struct ParseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+
+bool isElement(const xmlNode* node, std::string_view name) {
+    return node->type == XML_ELEMENT_NODE && nameOf(node) == name;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The attributes of one element, read by name; every value asked for must be there and of
+// its form, or the whole document is refused with the element and attribute named.
+class ElementReader {
+public:
+    ElementReader(const xmlNode* node, std::string where) : where_(std::move(where)) {
+        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+            xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
+            attributes_.emplace_back(reinterpret_cast<const char*>(attr->name),
+                                     value ? reinterpret_cast<const char*>(value) : "");
+            xmlFree(value);
+        }
+    }
+
+    const Attributes& attributes() const { return attributes_; }
+
+    const std::string& text(std::string_view name) const {
+        for (const auto& [key, value] : attributes_) {
+            if (key == name)
+                return value;
+        }
+        throw ParseError(where_ + " has no attribute " + std::string(name));
+    }
+
+    int32_t number(std::string_view name) const {
+        const std::string& value = text(name);
+        int32_t result = 0;
+        const char* end = value.data() + value.size();
+        const auto [stop, error] = std::from_chars(value.data(), end, result);
+        if (value.empty() || error != std::errc() || stop != end)
+            throw ParseError(where_ + " attribute " + std::string(name) + " is not a 32-bit number: '" + value + "'");
+        return result;
+    }
+
+    // The document prints every integer as the signed decimal of its 32 bits.
+    uint32_t unsignedNumber(std::string_view name) const { return static_cast<uint32_t>(number(name)); }
+
+    bool flag(std::string_view name) const {
+        const std::string& value = text(name);
+        if (value == "true")
+            return true;
+        if (value == "false")
+            return false;
+        throw ParseError(where_ + " attribute " + std::string(name) + " is neither true nor false: '" + value + "'");
+    }
+
+private:
+    std::string where_;
+    Attributes attributes_;
+};
+
+void readDevice(const ElementReader& in, int32_t adapter, int32_t channel, DeviceView& device) {
+    device.adapter = adapter;
+    device.channel = channel;
+    device.device = in.number("deviceID");
+    device.deviceType = in.number("deviceType");
+    device.vendor = trimmed(in.text("vendor"));
+    device.model = trimmed(in.text("model"));
+    device.serialNumber = trimmed(in.text("serialNumber"));
+    device.firmwareLevel = trimmed(in.text("firmwareLevel"));
+    device.fruNumber = trimmed(in.text("fruNumber"));
+    device.state = in.number("state");
+    device.attributes = in.attributes();
+}
+
+void readChannel(const xmlNode* node, ControllerView& controller) {
+    const std::string where = "Channel of Controller " + std::to_string(controller.id);
+    const ElementReader in(node, where);
+    ChannelView channel;
+    channel.adapter = controller.id;
+    channel.channelID = in.number("channelID");
+    channel.type = in.text("type");
+    channel.initiatorID = in.number("initiatorID");
+    channel.transferSpeed = in.number("transferSpeed");
+    channel.attributes = in.attributes();
+
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const ElementReader device(child, std::string(nameOf(child)) + " on " + channel.address());
+        if (isElement(child, "HardDrive")) {
+            DiskView disk;
+            readDevice(device, controller.id, channel.channelID, disk);
+            disk.sizeMB = device.number("size");
+            disk.pfaError = device.flag("pfaError");
+            disk.writeCache = device.number("writeCacheEnable");
+            disk.writeCacheChangeable = device.flag("writeCacheEnableSupported");
+            disk.selfTestSupported = device.flag("selfTestSupported");
+            disk.osPartition = device.flag("OSPartition");
+            disk.gptPartition = device.flag("GPTPartition");
+            disk.physDiskNum = device.number("physDiskNum");
+            controller.disks.push_back(std::move(disk));
+        } else if (isElement(child, "TapeDrive")) {
+            TapeView tape;
+            readDevice(device, controller.id, channel.channelID, tape);
+            tape.scsiStatus = device.number("scsiStatus");
+            controller.tapes.push_back(std::move(tape));
+        } else if (isElement(child, "Enclosure")) {
+            EnclosureView enclosure;
+            readDevice(device, controller.id, channel.channelID, enclosure);
+            controller.enclosures.push_back(std::move(enclosure));
+        }
+    }
+    controller.channels.push_back(std::move(channel));
+}
+
+void readLogicalDrive(const xmlNode* node, VolumeView& volume) {
+    const ElementReader in(node, "LogicalDrive of array " + volume.arrayAddress());
+    volume.logicalDriveID = in.number("logicalDriveID");
+    volume.state = in.number("state");
+    volume.raidLevel = in.number("raidLevel");
+    volume.dataSpaceMB = in.number("dataSpace");
+    volume.paritySpaceMB = in.number("paritySpace");
+    volume.blockedAccess = in.flag("blockedAccess");
+    volume.writeCacheMode = in.number("writeCacheMode");
+    volume.lastDriveInArray = in.flag("lastDriveInArray");
+    volume.attributes = in.attributes();
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (!isElement(child, "Chunk"))
+            continue;
+        const ElementReader chunk(child, "Chunk of " + volume.address());
+        MemberView member;
+        member.channel = chunk.number("channelID");
+        member.device = chunk.number("deviceID");
+        member.startSector = chunk.unsignedNumber("startSector");
+        member.numSectors = chunk.unsignedNumber("numSectors");
+        member.reserved = chunk.number("reserved");
+        member.attributes = chunk.attributes();
+        volume.members.push_back(std::move(member));
+    }
+}
+
+void readConfig(const xmlNode* node, ControllerView& controller) {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (!isElement(child, "Array"))
+            continue;
+        const ElementReader in(child, "Array of Controller " + std::to_string(controller.id));
+        VolumeView base;
+        base.adapter = controller.id;
+        base.arrayID = in.number("arrayID");
+        base.arraySizeMB = in.number("size");
+        base.freeSpaceMB = in.number("freeSpace");
+        base.nestedLevel = in.number("nestedLevel");
+        base.stripeSize = in.number("stripeSize");
+        base.arrayAttributes = in.attributes();
+        // The controllers put one logical drive in each array; should an array hold more,
+        // each is a volume of its own, and an empty array still shows.
+        bool any = false;
+        for (const xmlNode* drive = child->children; drive != nullptr; drive = drive->next) {
+            if (!isElement(drive, "LogicalDrive"))
+                continue;
+            VolumeView volume = base;
+            readLogicalDrive(drive, volume);
+            controller.volumes.push_back(std::move(volume));
+            any = true;
+        }
+        if (!any)
+            controller.volumes.push_back(std::move(base));
+    }
+}
+
+ControllerView readController(const xmlNode* node) {
+    ControllerView controller;
+    {
+        const ElementReader in(node, "Controller");
+        controller.id = in.number("controllerID");
+        const ElementReader named(node, "Controller " + std::to_string(controller.id));
+        controller.type = named.number("controllerType");
+        controller.status = named.number("controllerStatus");
+        controller.biosVersion = named.text("biosVersion");
+        controller.firmwareVersion = named.text("firmwareVersion");
+        controller.driverVersion = named.text("driverVersion");
+        controller.physicalSlot = named.number("physicalSlot");
+        controller.unattended = named.flag("unattended");
+        controller.maxLogicalDrives = named.number("maxLogicalDrives");
+        controller.maxArrays = named.number("maxArrays");
+        controller.maxSpannedArrays = named.number("maxSpannedArrays");
+        controller.maxChannels = named.number("maxChannels");
+        controller.maxID = named.number("maxID");
+        controller.maxDevicesPerArray = named.number("maxDevicesPerArray");
+        controller.maxControllers = named.number("maxControllers");
+        controller.ioUnitUniqueID = named.text("ioUnitUniqueID");
+        controller.maxConfiguredDrives = named.number("maxConfiguredDrives");
+        controller.attributes = named.attributes();
+    }
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (isElement(child, "Channel")) {
+            readChannel(child, controller);
+        } else if (isElement(child, "AdapterFeatures")) {
+            const ElementReader in(child, "AdapterFeatures of Controller " + std::to_string(controller.id));
+            controller.raid0 = in.number("featRaid0") != 0;
+            controller.raid1 = in.number("featRaid1") != 0;
+            controller.raid1E = in.number("featRaid1E") != 0;
+            controller.featureAttributes = in.attributes();
+        } else if (isElement(child, "Config")) {
+            readConfig(child, controller);
+        }
+    }
+    return controller;
+}
+
+bool sameDisk(const MemberView& member, const DiskView& disk) {
+    return member.channel == disk.channel && member.device == disk.device;
+}
+
+}  // namespace
+
+std::string DeviceView::address() const {
+    return std::to_string(adapter) + ":" + std::to_string(channel) + ":" + std::to_string(device);
+}
+
+std::string DeviceView::stateName() const { return decodeCode(CodeSet::kDeviceState, state); }
+
+std::string DiskView::writeCacheName() const { return decodeCode(CodeSet::kWriteCache, writeCache); }
+
+bool ProgressView::resyncing() const { return type == code::kProgressResync && status == code::kProgressRunning; }
+
+std::string VolumeView::arrayAddress() const { return std::to_string(adapter) + "/" + std::to_string(arrayID); }
+
+std::string VolumeView::address() const {
+    return hasLogicalDrive() ? arrayAddress() + "/" + std::to_string(logicalDriveID) : arrayAddress();
+}
+
+std::string VolumeView::levelName() const {
+    return hasLogicalDrive() ? decodeCode(CodeSet::kRaidLevel, raidLevel) : "-";
+}
+
+std::string VolumeView::stateName() const {
+    return hasLogicalDrive() ? decodeCode(CodeSet::kLogicalDriveState, state) : "empty";
+}
+
+std::vector<std::string> VolumeView::flagWords() const {
+    std::vector<std::string> words;
+    if (!hasLogicalDrive())
+        return words;
+    if (blockedAccess)
+        words.emplace_back("blocked");
+    if (writeCacheMode == 1)
+        words.emplace_back("write cache");
+    else if (writeCacheMode != 0)
+        words.push_back("write cache " + decodeCode(CodeSet::kWriteCacheMode, writeCacheMode));
+    if (progress && progress->resyncing())
+        words.emplace_back("resyncing");
+    return words;
+}
+
+std::string ChannelView::address() const { return std::to_string(adapter) + ":" + std::to_string(channelID); }
+
+std::string ControllerView::typeName() const { return decodeCode(CodeSet::kControllerType, type); }
+
+std::string ControllerView::statusName() const { return decodeCode(CodeSet::kControllerStatus, status); }
+
+std::string ControllerView::attendanceName() const { return unattended ? "unattended" : "attended"; }
+
+std::vector<const DiskView*> ControllerView::hotSpares() const {
+    std::vector<const DiskView*> spares;
+    for (const DiskView& disk : disks) {
+        if (diskRole(*this, disk) == DiskRole::kHotSpare)
+            spares.push_back(&disk);
+    }
+    return spares;
+}
+
+const ControllerView* ConfigView::findController(int32_t id) const {
+    for (const ControllerView& controller : controllers) {
+        if (controller.id == id)
+            return &controller;
+    }
+    return nullptr;
+}
+
+std::vector<int32_t> ConfigView::silentControllers() const {
+    std::vector<int32_t> silent;
+    for (int32_t id = 0; id < registryCount; ++id) {
+        if (!findController(id))
+            silent.push_back(id);
+    }
+    return silent;
+}
+
+std::optional<ConfigView> parseConfigView(const std::string& document, std::string& error) {
+    if (document.size() > INT_MAX) {
+        error = "the configuration document is too large";
+        return std::nullopt;
+    }
+    // No network, no entities from outside: the text is the library's, its values the devices'.
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr,
+                                                       "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        error = "the configuration document does not parse as XML";
+        return std::nullopt;
+    }
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || !isElement(root, "System")) {
+        error = "the configuration document has no System element";
+        return std::nullopt;
+    }
+    try {
+        ConfigView view;
+        for (const xmlNode* child = root->children; child != nullptr; child = child->next) {
+            if (isElement(child, "Controller"))
+                view.controllers.push_back(readController(child));
+        }
+        return view;
+    } catch (const ParseError& e) {
+        error = std::string("the configuration document: ") + e.what();
+        return std::nullopt;
+    }
+}
+
+void addLibraryFacts(RaidLib& lib, ConfigView& view) {
+    int count = 0;
+    if (lib.getControllerCount(count).GetReturnCode() == RetCode::kSuccess)
+        view.registryCount = count;
+    for (ControllerView& controller : view.controllers) {
+        Progress progress;
+        if (lib.getControllerProgress(Addr(static_cast<uint32_t>(controller.id)), progress).GetReturnCode() !=
+            RetCode::kSuccess)
+            continue;
+        controller.progress =
+            ProgressView{progress.getLogicalDrive(), progress.getType(), progress.getStatus(), progress.getPercent()};
+        if (progress.getLogicalDrive() == code::kNoLogicalDrive || progress.getType() != code::kProgressResync)
+            continue;
+        for (VolumeView& volume : controller.volumes) {
+            if (volume.logicalDriveID == progress.getLogicalDrive())
+                volume.progress = controller.progress;
+        }
+    }
+}
+
+DiskRole diskRole(const ControllerView& controller, const DiskView& disk) {
+    if (volumeOf(controller, disk))
+        return DiskRole::kMember;
+    if (disk.state == code::kDiskHotSpare || disk.state == code::kDiskFailedHotSpare)
+        return DiskRole::kHotSpare;
+    if (disk.state == code::kDiskFree)
+        return DiskRole::kFree;
+    if (disk.physDiskNum != code::kNoPhysDisk)
+        return DiskRole::kLeftOver;
+    return DiskRole::kFailed;
+}
+
+std::string diskRoleName(DiskRole role) {
+    switch (role) {
+        case DiskRole::kMember:
+            return "member";
+        case DiskRole::kHotSpare:
+            return "hot spare";
+        case DiskRole::kFree:
+            return "free";
+        case DiskRole::kLeftOver:
+            return "left over";
+        case DiskRole::kFailed:
+            return "failed";
+    }
+    return "?";
+}
+
+const VolumeView* volumeOf(const ControllerView& controller, const DiskView& disk) {
+    for (const VolumeView& volume : controller.volumes) {
+        for (const MemberView& member : volume.members) {
+            if (sameDisk(member, disk))
+                return &volume;
+        }
+    }
+    return nullptr;
+}
+
+std::string sizeText(int64_t megabytes) {
+    const double bytes = static_cast<double>(megabytes) * 1048576.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f GB (%.1f GiB)", bytes / 1e9, bytes / 1073741824.0);
+    return text;
+}
+
+}  // namespace kelpra::tool

@@ -1,0 +1,187 @@
+// The configuration document parsed into plain records for the tool's readable views
+// (status, show, --json, monitoring): controllers with their channel's devices and their
+// volumes, each with the document's raw values, their decoded words (tools/Codes.h), and
+// every attribute as the document wrote it.
+//
+// The document comes from the library, whose texts come from devices and firmware: a value
+// that is not what its attribute should hold makes parsing fail with a message naming it,
+// rather than show a number that was never there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class RaidLib;
+
+namespace kelpra::tool {
+
+// The attributes of one element, names and values as written, in document order.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// What every physical device has, whatever its kind.
+struct DeviceView {
+    int32_t adapter = 0;
+    int32_t channel = 0;
+    int32_t device = 0;
+    int32_t deviceType = 0;
+    int32_t state = 0;
+    // Device texts with the blanks that pad their fixed fields removed at both ends.
+    std::string vendor, model, serialNumber, firmwareLevel, fruNumber;
+    Attributes attributes;
+
+    std::string address() const;  // "0:0:3"
+    std::string stateName() const;
+};
+
+struct DiskView : DeviceView {
+    int32_t sizeMB = 0;
+    bool pfaError = false;  // the drive predicts a failure (SMART trip)
+    int32_t writeCache = 0;
+    bool writeCacheChangeable = false;
+    bool selfTestSupported = false;
+    bool osPartition = false;
+    bool gptPartition = false;
+    int32_t physDiskNum = 255;  // the RAID physical disk number; 255 none
+
+    std::string writeCacheName() const;
+};
+
+struct TapeView : DeviceView {
+    int32_t scsiStatus = 0;
+};
+
+struct EnclosureView : DeviceView {};
+
+// One member disk's share of a volume (a Chunk).
+struct MemberView {
+    int32_t channel = 0;
+    int32_t device = 0;
+    uint32_t startSector = 0;
+    uint32_t numSectors = 0;
+    int32_t reserved = 0;  // the member's map value
+    Attributes attributes;
+};
+
+// The progress the library reports for a controller: its first active volume only.
+struct ProgressView {
+    int32_t logicalDrive = 0;
+    int32_t type = 0;
+    int32_t status = 0;
+    int32_t percent = 0;
+
+    bool resyncing() const;  // a resync is running
+};
+
+// One array and the logical drive it holds, as a controller presents a RAID volume.
+struct VolumeView {
+    int32_t adapter = 0;
+    // Array
+    int32_t arrayID = 0;
+    int32_t arraySizeMB = 0;
+    int32_t freeSpaceMB = 0;
+    int32_t nestedLevel = 0;
+    int32_t stripeSize = 0;
+    Attributes arrayAttributes;
+    // LogicalDrive; a volume without one (an empty array) has logicalDriveID -1.
+    int32_t logicalDriveID = -1;
+    int32_t state = 0;
+    int32_t raidLevel = 0;
+    int32_t dataSpaceMB = 0;
+    int32_t paritySpaceMB = 0;
+    bool blockedAccess = false;
+    int32_t writeCacheMode = 0;
+    bool lastDriveInArray = false;
+    Attributes attributes;
+    std::vector<MemberView> members;
+    // The resync, when the controller's progress names this volume's logical drive.
+    std::optional<ProgressView> progress;
+
+    bool hasLogicalDrive() const { return logicalDriveID >= 0; }
+    std::string address() const;       // "0/0/0", or "0/0" without a logical drive
+    std::string arrayAddress() const;  // "0/0"
+    std::string levelName() const;
+    std::string stateName() const;
+    // The flags in words: "blocked", "write cache", ... (empty when none is set).
+    std::vector<std::string> flagWords() const;
+};
+
+struct ChannelView {
+    int32_t adapter = 0;
+    int32_t channelID = 0;
+    std::string type;
+    int32_t initiatorID = 0;
+    int32_t transferSpeed = 0;
+    Attributes attributes;
+
+    std::string address() const;  // "0:0"
+};
+
+struct ControllerView {
+    int32_t id = 0;
+    int32_t type = 0;
+    int32_t status = 0;
+    std::string biosVersion, firmwareVersion, driverVersion;
+    int32_t physicalSlot = 0;
+    bool unattended = false;
+    int32_t maxLogicalDrives = 0, maxArrays = 0, maxSpannedArrays = 0, maxChannels = 0, maxID = 0,
+            maxDevicesPerArray = 0, maxControllers = 0;
+    std::string ioUnitUniqueID;
+    int32_t maxConfiguredDrives = 0;
+    Attributes attributes;
+    // AdapterFeatures
+    bool raid0 = false, raid1 = false, raid1E = false;
+    Attributes featureAttributes;
+
+    std::vector<ChannelView> channels;
+    // The devices of every channel, each kind in document order.
+    std::vector<DiskView> disks;
+    std::vector<TapeView> tapes;
+    std::vector<EnclosureView> enclosures;
+    std::vector<VolumeView> volumes;
+    std::optional<ProgressView> progress;  // filled by addLibraryFacts
+
+    std::string typeName() const;
+    std::string statusName() const;
+    std::string attendanceName() const;  // "unattended" or "attended"
+    std::vector<const DiskView*> hotSpares() const;
+};
+
+// What a disk is to its controller.
+enum class DiskRole {
+    kMember,     // a chunk of a volume names it
+    kHotSpare,   // state 133 or 4
+    kFree,       // state 129: can go into a new volume
+    kLeftOver,   // a RAID physical disk of no volume (a failed member that was replaced)
+    kFailed,     // outside RAID and not answering
+};
+
+struct ConfigView {
+    std::vector<ControllerView> controllers;
+    // The library's controller count; the registry's controllers that did not answer have
+    // numbers below it but no Controller element. -1 until addLibraryFacts.
+    int registryCount = -1;
+
+    const ControllerView* findController(int32_t id) const;
+    // Controller numbers below registryCount without a Controller element.
+    std::vector<int32_t> silentControllers() const;
+};
+
+// The document parsed, or nothing with the reason in `error`.
+std::optional<ConfigView> parseConfigView(const std::string& document, std::string& error);
+
+// Adds what the document does not hold: the controller count and each controller's progress
+// (a failing progress read leaves that controller's progress empty).
+void addLibraryFacts(RaidLib& lib, ConfigView& view);
+
+DiskRole diskRole(const ControllerView& controller, const DiskView& disk);
+std::string diskRoleName(DiskRole role);
+// The volume that holds `disk` as a member; null when none does.
+const VolumeView* volumeOf(const ControllerView& controller, const DiskView& disk);
+
+// A size in the document's megabytes (2048 sectors, 2^20 bytes) as "36.7 GB (34.2 GiB)".
+std::string sizeText(int64_t megabytes);
+
+}  // namespace kelpra::tool

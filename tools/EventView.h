@@ -1,0 +1,38 @@
+// The event log text (getEvents) parsed into one record per event, with the event and its
+// reason by name and the object it concerns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/ConfigView.h"
+
+namespace kelpra::tool {
+
+struct EventView {
+    int32_t code = 0;       // the event code the element stands for
+    std::string element;    // "SCSIDeviceStatusChange"
+    int32_t context = 0;    // the controller's sequence number of the event
+    std::optional<int32_t> reason;  // ReasonCode, for the events that carry one
+    Attributes attributes;  // every attribute but EventContext, as written (ASC in hex, ...)
+
+    std::string name() const;        // "device status change"
+    std::string reasonName() const;  // "SMART data"; empty without a reason
+    // The object the event concerns on controller `controller`: "device 1:0:4",
+    // "volume at 0:0 (1/0/0)", "disk 1 (1:0:2)", "bus 0", "controller 1".
+    std::string subject(const ControllerView* controller, int32_t adapter) const;
+    // The data the event carries besides its subject and reason: "ASC=5d ASCQ=0".
+    std::string dataText() const;
+};
+
+struct EventLogView {
+    bool overrun = true;  // events may have been lost since the previous read
+    std::vector<EventView> events;
+};
+
+// The log parsed, or nothing with the reason in `error`.
+std::optional<EventLogView> parseEventLog(const std::string& text, std::string& error);
+
+}  // namespace kelpra::tool

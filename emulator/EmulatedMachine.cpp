@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "emulator/Emulator.h"
 #include "emulator/Firmware.h"
+#include "emulator/StateFile.h"
 #include "emulator/Topology.h"
 #include "emulator/wire/Bytes.h"
 #include "emulator/wire/Driver.h"
@@ -141,33 +143,18 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromJson(const nlohmann::json&
             file = origin.parent_path() / file;
         machine->persistPath_ = file.string();
     }
-    nlohmann::json saved = topology;
-    // A state file left by an earlier process holds the machine as it was changed.
-    if (!machine->state_.persistInPlace && !machine->persistPath_.empty() &&
-        std::filesystem::exists(machine->persistPath_)) {
-        std::string text;
-        if (!readFile(machine->persistPath_, text, error))
-            return nullptr;
-        saved = nlohmann::json::parse(text, nullptr, false);
-        if (saved.is_discarded()) {
-            error = machine->persistPath_ + ": not valid JSON";
+    if (!machine->persistPath_.empty()) {
+        StateFileLock lock(machine->persistPath_);
+        if (!lock.held()) {
+            error = lock.error();
             return nullptr;
         }
-        const std::string stateFile = machine->state_.stateFile;
-        if (!stateFromJson(saved, machine->state_, error)) {
-            error = machine->persistPath_ + ": " + error;
+        // With "persist" the topology just read is the state file; it is read again so that
+        // its version is known.
+        if (!machine->reload(error))
             return nullptr;
-        }
-        machine->state_.stateFile = stateFile;
-    }
-    // Resyncs went on while no process looked at the machine.
-    const int64_t now = steadyMs();
-    const int64_t away = saved.is_object() && saved.contains("savedAt") && saved["savedAt"].is_number_integer()
-                             ? std::max<int64_t>(0, wallMs() - saved["savedAt"].get<int64_t>())
-                             : 0;
-    for (Port& p : machine->state_.ports) {
-        if (p.controller)
-            p.controller->lastTickMs = now - away;
+    } else {
+        machine->startClocks(topology);
     }
     return machine;
 }
@@ -211,20 +198,106 @@ std::shared_ptr<kelpra::os::Machine> loadMachine(const std::string& topologyPath
     return EmulatedMachine::fromFile(topologyPath, error);
 }
 
+// --- The state file ---
+
+void EmulatedMachine::startClocks(const nlohmann::json& saved) {
+    // Resyncs went on while no process looked at the machine.
+    const int64_t away = saved.is_object() && saved.contains("savedAt") && saved["savedAt"].is_number_integer()
+                             ? std::max<int64_t>(0, wallMs() - saved["savedAt"].get<int64_t>())
+                             : 0;
+    const int64_t start = now() - away;
+    for (Port& p : state_.ports) {
+        if (p.controller)
+            p.controller->lastTickMs = start;
+    }
+}
+
+bool EmulatedMachine::reload(std::string& error) {
+    const FileVersion version = fileVersion(persistPath_);
+    if (version == seen_)
+        return true;
+    if (version.size < 0) {
+        // No process has saved yet (or the file is gone): the topology's state stands.
+        seen_ = version;
+        return true;
+    }
+    std::string text;
+    if (!readFile(persistPath_, text, error))
+        return false;
+    const nlohmann::json saved = nlohmann::json::parse(text, nullptr, false, true);
+    if (saved.is_discarded()) {
+        error = persistPath_ + ": not valid JSON";
+        return false;
+    }
+    MachineState loaded;
+    if (!stateFromJson(saved, loaded, error)) {
+        error = persistPath_ + ": " + error;
+        return false;
+    }
+    loaded.stateFile = state_.stateFile;
+    loaded.persistInPlace = state_.persistInPlace;
+    state_ = std::move(loaded);
+    startClocks(saved);
+    seen_ = version;
+    return true;
+}
+
+uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& request) {
+    if (persistPath_.empty()) {
+        const uint32_t result = request();
+        dirty_ = false;
+        return result;
+    }
+    std::string error;
+    StateFileLock lock(persistPath_);
+    if (!lock.held() || !reload(error)) {
+        std::fprintf(stderr, "kelpra emulator: %s\n", (lock.held() ? error : lock.error()).c_str());
+        return drv::kErrorGenFailure;
+    }
+    const uint32_t result = request();
+    if (dirty_ && !write(error))
+        std::fprintf(stderr, "kelpra emulator: %s\n", error.c_str());
+    return result;
+}
+
+bool EmulatedMachine::write(std::string& error) {
+    dirty_ = false;
+    nlohmann::json document = stateToJson(state_);
+    document["savedAt"] = wallMs();
+    if (!replaceFile(persistPath_, document.dump(2) + "\n", error))
+        return false;
+    seen_ = fileVersion(persistPath_);
+    return true;
+}
+
+bool EmulatedMachine::save(std::string& error) {
+    dirty_ = false;
+    if (persistPath_.empty())
+        return true;
+    StateFileLock lock(persistPath_);
+    if (!lock.held()) {
+        error = lock.error();
+        return false;
+    }
+    return write(error);
+}
+
 // --- The port device and the driver ---
 
 uint32_t EmulatedMachine::openPort(unsigned number) {
-    Port* p = port(number);
-    if (p == nullptr)
-        return drv::kErrorFileNotFound;
-    RequestKind none;
-    bool countsChanged = false;
-    const Fault* fault = firingFault(state_, Fault::Kind::OpenError, number, none, countsChanged);
-    if (countsChanged)
-        changed();
-    if (fault != nullptr)
-        return fault->error;
-    return p->openError;
+    return underStateFile([&]() -> uint32_t {
+        Port* p = port(number);
+        if (p == nullptr)
+            return drv::kErrorFileNotFound;
+        RequestKind none;
+        bool countsChanged = false;
+        const Fault* fault = firingFault(state_, Fault::Kind::OpenError, number, none, countsChanged);
+        if (countsChanged)
+            changed();
+        if (fault != nullptr)
+            return fault->error;
+        return p->openError;
+    });
 }
 
 uint32_t EmulatedMachine::miniportControl(unsigned number, uint8_t* buffer, uint32_t size) {
@@ -234,18 +307,15 @@ uint32_t EmulatedMachine::miniportControl(unsigned number, uint8_t* buffer, uint
     entry.port = number;
     if (logLimit_ > 0)
         entry.sent.assign(buffer, buffer + size);
-    Port* p = port(number);
-    const uint32_t result = p == nullptr ? drv::kErrorFileNotFound : dispatch(*p, buffer, size);
+    const uint32_t result = underStateFile([&] {
+        Port* p = port(number);
+        return p == nullptr ? drv::kErrorFileNotFound : dispatch(*p, buffer, size);
+    });
     if (logLimit_ > 0) {
         entry.answered.assign(buffer, buffer + size);
         entry.result = result;
         log_.push_back(std::move(entry));
         while (log_.size() > logLimit_) log_.pop_front();
-    }
-    if (dirty_) {
-        std::string error;
-        if (!save(error))
-            std::fprintf(stderr, "kelpra emulator: %s\n", error.c_str());
     }
     return result;
 }
@@ -454,50 +524,18 @@ void EmulatedMachine::useManualClock(int64_t startMs) {
 
 void EmulatedMachine::advanceClock(int64_t ms) {
     manualNowMs_ += ms;
-    bool moved = false;
-    for (Port& p : state_.ports) {
-        if (p.controller && advanceResyncs(*p.controller, now()))
-            moved = true;
-    }
-    if (moved) {
-        changed();
-        std::string error;
-        save(error);
-    }
+    underStateFile([&]() -> uint32_t {
+        for (Port& p : state_.ports) {
+            if (p.controller && advanceResyncs(*p.controller, now()))
+                changed();
+        }
+        return 0;
+    });
 }
 
 int64_t EmulatedMachine::now() const { return manualClock_ ? manualNowMs_ : steadyMs(); }
 
 void EmulatedMachine::changed() { dirty_ = true; }
 
-bool EmulatedMachine::save(std::string& error) {
-    dirty_ = false;
-    if (persistPath_.empty())
-        return true;
-    nlohmann::json document = stateToJson(state_);
-    document["savedAt"] = wallMs();
-    // Written beside the target and renamed over it, so that a reader never sees half a file.
-    const std::string temporary = persistPath_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write " + temporary;
-            return false;
-        }
-        out << document.dump(2) << '\n';
-        if (!out.flush()) {
-            error = "cannot write " + temporary;
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, persistPath_, code);
-    if (code) {
-        error = "cannot replace " + persistPath_ + ": " + code.message();
-        std::filesystem::remove(temporary, code);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace kelpra::emu

@@ -30,12 +30,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
 #include "emulator/State.h"
+#include "emulator/StateFile.h"
 #include "os/Machine.h"
 
 namespace kelpra::emu {
@@ -112,6 +114,12 @@ private:
     uint32_t answerPassThrough(unsigned port, Controller& controller, uint8_t* buffer, uint32_t limit);
     uint32_t answerDriverFunction(Controller& controller, uint8_t* buffer, uint32_t limit);
     void changed();
+    // Runs one request under the state file's lock, against the state the file holds, and
+    // writes what the request changed (without a state file: just runs it).
+    uint32_t underStateFile(const std::function<uint32_t()>& request);
+    bool reload(std::string& error);  // reads the state file if another process wrote it
+    bool write(std::string& error);   // writes the state file; the lock is held
+    void startClocks(const nlohmann::json& saved);
 
     MachineState state_;
     std::deque<LoggedRequest> log_;
@@ -119,6 +127,7 @@ private:
     bool manualClock_ = false;
     int64_t manualNowMs_ = 0;
     std::string persistPath_;
+    FileVersion seen_;  // the state file's version this state was read from or written as
     bool dirty_ = false;
 };
 

@@ -10,6 +10,7 @@ namespace kelpra::emu::wire::driver {
 constexpr uint32_t kErrorInvalidFunction = 1;
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorGenFailure = 31;
 constexpr uint32_t kErrorInvalidParameter = 87;
 
 // SRB_IO_CONTROL header, buffer bytes 0-27.

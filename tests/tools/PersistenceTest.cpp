@@ -2,6 +2,7 @@
 // sees. Each test works on its own copy of the example, so nothing under examples/ is written.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -116,6 +117,48 @@ TEST_F(ToolPersistence, IdentifySwitchesSlotsOnAndOff) {
     EXPECT_EQ(identified(), "110");
     ASSERT_EQ(kelpra({"identify", "0/0/0", "off"}).status, 0);
     EXPECT_EQ(identified(), "000");
+}
+
+
+// Processes that change one state file at once each see the others' changes: none is lost,
+// and none of them fails.
+TEST_F(ToolPersistence, ProcessesChangingTheStateTogetherLoseNoChange) {
+    constexpr int kDisks = 7;  // targets 0 to 6; 7 is the controller itself
+    nlohmann::json devices = nlohmann::json::array();
+    for (int target = 0; target < kDisks; ++target)
+        devices.push_back({{"target", target}, {"writeCache", true}});
+    dir.write("shared.json", nlohmann::json{{"stateFile", "shared.state.json"},
+                                            {"ports", {{{"port", 0}, {"driver", "hbampi"},
+                                                        {"controller", {{"devices", devices}}}}}}}
+                                 .dump());
+    topology = dir.file("shared.json").string();
+
+    for (const std::string setting : {"off", "on", "off"}) {
+        std::vector<std::future<ToolRun>> runs;
+        for (int target = 0; target < kDisks; ++target) {
+            runs.push_back(std::async(std::launch::async, [this, target, setting] {
+                return kelpra({"write-cache", "0:0:" + std::to_string(target), setting});
+            }));
+        }
+        for (auto& run : runs) {
+            const ToolRun finished = run.get();
+            EXPECT_EQ(finished.status, 0) << finished.err;
+            EXPECT_EQ(finished.err, "");
+        }
+        const std::string document = config();
+        const std::string expected = setting == "on" ? "4" : "0";
+        for (int target = 0; target < kDisks; ++target)
+            EXPECT_EQ(attribute(document, "HardDrive deviceID =\"" + std::to_string(target) + "\"", "writeCacheEnable"),
+                      expected)
+                << "disk " << target << " after switching every cache " << setting;
+    }
+    // No writer left a temporary file behind.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with("shared.state.json")) {
+            EXPECT_TRUE(name == "shared.state.json" || name == "shared.state.json.lock") << name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// The file that keeps an emulated machine's state between processes. Several processes may
+// share one: each request runs under the file's lock, against the state as the file holds it,
+// and what it changed is written before the lock is let go.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelpra::emu {
+
+// Which version of the file a process last read or wrote. Every save renames a new file over
+// the old one, so another process's save shows as another inode or time.
+struct FileVersion {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    int64_t size = -1;  // -1: the file does not exist
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion fileVersion(const std::string& path);
+
+// An exclusive lock on the state file, held while the object lives. The lock sits on a
+// companion file ("<path>.lock"), since the state file itself is replaced on every save.
+class StateFileLock {
+public:
+    explicit StateFileLock(const std::string& path);
+    ~StateFileLock();
+    StateFileLock(const StateFileLock&) = delete;
+    StateFileLock& operator=(const StateFileLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+// Writes `text` to a temporary file of its own beside `path`, syncs it to disk and renames it
+// over `path`, so that a reader sees the old file or the new one, never part of one.
+bool replaceFile(const std::string& path, const std::string& text, std::string& error);
+
+}  // namespace kelpra::emu

@@ -26,6 +26,15 @@ std::array<uint32_t, kAdapters> lastContexts{};
 
 bool knownAdapter(int adapterID) { return adapterID >= 0 && static_cast<unsigned>(adapterID) < kAdapters; }
 
+// The driver's own functions carry no MPI status: a failed I/O control is the only failure.
+Ret driverAnswer(Ret answer) {
+    if (answer.GetIOCTLReturnCode() != 0)
+        answer.SetReturnCode(RetCode::kDriverFailed);
+    return answer;
+}
+
+bool failed(const Ret& answer) { return answer.GetReturnCode() != RetCode::kSuccess; }
+
 enum class Format { Decimal, Hex };
 
 struct Attribute {
@@ -140,21 +149,24 @@ Event::Event(int adapter) : Win32EventInfo(adapter) {
     buildEventHeader(kQuery, kQueryDataLength);
     trace(TraceBit::kRequest, "Event query input buffer\n");
     traceWords(TraceBit::kRequest, buffer.get(), kInputDumpLength);
-    result = execute();
+    result = driverAnswer(execute());
+    queryResult = result;
     const uint8_t* data = getEventBytes();
     trace(TraceBit::kResult, "Result of event query command = %d\n", result.GetIOCTLReturnCode());
     trace(TraceBit::kResult, "Event queue has %d entries\n", le::get16(data + kQueryCount));
     trace(TraceBit::kReply, "Event query output buffer\n");
     traceWords(TraceBit::kReply, buffer.get(), kQueryOutputDumpLength);
 
-    queueEntries = le::get16(data + kQueryCount);
-    const uint32_t mask = le::get32(data + kQueryMask) | eventlog::kRenderedMask;
+    // A failed query hands back neither count nor mask, whatever its buffer holds.
+    const bool answered = !failed(queryResult);
+    queueEntries = answered ? le::get16(data + kQueryCount) : 0;
+    const uint32_t mask = (answered ? le::get32(data + kQueryMask) : 0) | eventlog::kRenderedMask;
 
     buildEventHeader(kEnable, kEnableDataLength);
     le::put32(mask, getEventBytes() + kEnableMask);
     trace(TraceBit::kRequest, "Event enable input buffer\n");
     traceWords(TraceBit::kRequest, buffer.get(), kInputDumpLength);
-    result = execute();
+    result = driverAnswer(execute());
     trace(TraceBit::kResult, "Result of event enable command = %d\n", result.GetIOCTLReturnCode());
     trace(TraceBit::kReply, "There is no output from the event enable command.\n");
 }
@@ -169,17 +181,23 @@ Ret Event::report(std::string& text) {
     buildEventHeader(kRead, eventlog::kRecordSize * readable);
     trace(TraceBit::kRequest, "Event report input buffer\n");
     traceWords(TraceBit::kRequest, buffer.get(), kInputDumpLength);
-    result = execute();
+    result = driverAnswer(execute());
     trace(TraceBit::kResult, "Result of event report command = %d\n", result.GetIOCTLReturnCode());
     trace(TraceBit::kReply, "Event report output buffer\n");
     traceWords(TraceBit::kReply, buffer.get(), eventlog::kRecordSize * (readable + 1));
+    // A failed read hands back no records: its cleared buffer would read as events of
+    // context 0 and could pass for a read without loss. Without the count nothing was asked
+    // for, so that read saw nothing either.
+    const bool readFailed = failed(result);
+    const bool unread = readFailed || failed(queryResult);
+    const uint32_t delivered = unread ? 0 : readable;
 
     const uint32_t last = eventlog::getLastContext(adapterID);
     uint32_t highest = 0;
     std::string elements;
     elements.reserve(kElementReserve * readable);
     const uint8_t* record = getEventBytes();
-    for (uint32_t i = 0; i < readable; ++i, record += eventlog::kRecordSize) {
+    for (uint32_t i = 0; i < delivered; ++i, record += eventlog::kRecordSize) {
         const uint32_t context = le::get32(record + eventlog::kRecordContext);
         if (context == last || context + 1 == last)
             queueOverrun = false;
@@ -191,11 +209,15 @@ Ret Event::report(std::string& text) {
             setPfaFlag(adapterID, record[eventlog::kRecordData + 1], record[eventlog::kRecordData], 1);
     }
     // Records left in the driver's queue were not delivered.
-    if (queueEntries > readable)
+    if (queueEntries > delivered)
         queueOverrun = true;
 
     text = eventlog::head(queueOverrun) + text + elements + "</EventLog>";
-    if (knownAdapter(adapterID))
+    // What the previous read saw still holds when this one could see nothing.
+    if (knownAdapter(adapterID) && !unread)
         lastContexts[adapterID] = highest;
+    // The read's own failure first; else the query's, which left the log unreadable too.
+    if (!readFailed && unread)
+        result = queryResult;
     return result;
 }

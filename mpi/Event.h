@@ -55,7 +55,10 @@ public:
     ~Event() override;
 
     // Reads the queued events and renders the log: the head, what `text` held, the
-    // elements, "</EventLog>". Answers the queue read's result.
+    // elements, "</EventLog>". Answers the queue read's result, or the query's when only the
+    // query failed; a failed I/O control answers -4 with the operating system's error code.
+    // After a failed query or read the log holds no element and reports an overrun, and the
+    // adapter's last context stays as the previous read left it.
     Ret report(std::string& text);
 
     uint32_t getQueueEntries() const { return queueEntries; }
@@ -64,4 +67,5 @@ public:
 private:
     bool queueOverrun = false;
     uint32_t queueEntries = 0;
+    Ret queryResult;
 };

@@ -187,9 +187,9 @@ Ret IRLib::getEvents(Addr address, std::string& events) {
     auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
     if (adapter == nullptr)
         return Ret(RetCode::kBadRequest);
-    // The log text is delivered whatever the read answered; the caller gets success.
-    adapter->getEvents(events);
-    return Ret(RetCode::kSuccess);
+    // The log text is delivered whatever the read answered; a failed read is answered too,
+    // so that an unreadable log does not pass for an empty one.
+    return adapter->getEvents(events);
 }
 
 System* IRLib::getSystem() const { return tree; }

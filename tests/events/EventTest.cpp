@@ -38,11 +38,10 @@ struct FakeQueue {
     uint32_t operator()(uint8_t* b) {
         switch (le::get32(b + 28)) {
             case 10:
-                if (queryError)
-                    return queryError;
+                // A failing query may leave bytes behind; they are no count.
                 le::put16(static_cast<uint16_t>(countFromRecords ? records.size() : reportedCount), b + 36);
                 le::put32(enabledMask, b + 40);
-                return 0;
+                return queryError;
             case 11:
                 enables.push_back(le::get32(b + 36));
                 return 0;
@@ -225,21 +224,53 @@ TEST_F(EventTest, QueryEnableAndReadRequests) {
     EXPECT_EQ(le::get32(&read[28]), 12u);
 }
 
-TEST_F(EventTest, FailedQueryStillEnablesTheRenderedTypes) {
-    queue.queryError = 31;
-    queue.records = {record(0x02, 1)};
+// A failed exchange ends nothing, and the log still has its head and end; the answer tells an
+// unreadable log from an empty one.
+struct FailureCase {
+    const char* name;
+    uint32_t queryError;
+    uint32_t readError;
+    uint32_t answeredError;
+};
+
+class EventFailureTest : public EventTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(EventFailureTest, AnswersTheFailureWithTheLogItCouldBuild) {
+    const FailureCase& c = GetParam();
+    queue.records = {record(0x02, 6)};
+    readLog();
+    ASSERT_EQ(eventlog::getLastContext(0), 6u);
+
+    queue.queryError = c.queryError;
+    queue.readError = c.readError;
+    queue.enabledMask = 0x00010000;
+    queue.records = {record(0x02, 6), record(0x02, 7)};
     const std::string text = readLog();
-    ASSERT_EQ(queue.enables.size(), 1u);
-    EXPECT_EQ(queue.enables[0], 0x1876u);
-    EXPECT_EQ(text, "<EventLog QueueOverrun=\" true\"> </EventLog>");  // no count, nothing read
+    EXPECT_EQ(lastRet.GetReturnCode(), -4);
+    EXPECT_EQ(lastRet.GetIOCTLReturnCode(), static_cast<int32_t>(c.answeredError));
+    // Nothing was read, so nothing shows that no event was lost.
+    EXPECT_EQ(text, "<EventLog QueueOverrun=\" true\"> </EventLog>");
+    ASSERT_EQ(queue.enables.size(), 2u);
+    EXPECT_EQ(queue.enables[1], c.queryError ? 0x1876u : 0x11876u) << "a failed query hands back no mask";
+    EXPECT_EQ(machine->requests.back().sent[28], 12u) << "the read is sent all the same";
+    if (c.queryError) {
+        EXPECT_EQ(le::get32(&machine->requests.back().sent[24]), 16u) << "no records asked for without a count";
+    }
+    // This read saw nothing; the next one still compares with what the last good read saw.
+    EXPECT_EQ(eventlog::getLastContext(0), 6u);
 }
 
-TEST_F(EventTest, FailedReadRendersNothingAndAnswersTheError) {
-    queue.readError = 1117;
-    queue.records = {record(0x02, 1), record(0x02, 2)};
+INSTANTIATE_TEST_SUITE_P(Exchanges, EventFailureTest,
+                         ::testing::Values(FailureCase{"Query", 31, 0, 31}, FailureCase{"Read", 0, 1117, 1117},
+                                           FailureCase{"Both", 31, 1117, 1117}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(EventTest, AFailedEnableLeavesTheReadAnswered) {
+    queue.records = {record(0x02, 1)};
+    machine->handler = [this](unsigned, uint8_t* b, uint32_t) { return b[28] == 11 ? 1u : queue(b); };
     const std::string text = readLog();
-    EXPECT_EQ(lastRet.GetIOCTLReturnCode(), 1117);
-    EXPECT_EQ(text, "<EventLog QueueOverrun=\" false\"> </EventLog>");  // two records of context 0
+    EXPECT_EQ(lastRet, Ret());
+    EXPECT_NE(text.find("<StateChange EventContext=\"1\" />"), std::string::npos) << text;
 }
 
 TEST_F(EventTest, SmartReportOnBusZeroMarksTheDisk) {

@@ -478,6 +478,30 @@ TEST_F(Lab, EventsAreDeliveredAsTheLogText) {
     EXPECT_EQ(lib.getEvents(channel(0), again).GetReturnCode(), -2);
 }
 
+// An event log the driver cannot hand over answers its failure, with the log's head and end.
+TEST_F(Lab, EventsThatCannotBeReadAnswerTheDriversError) {
+    readConfig();
+    for (uint32_t function : {10u, 12u}) {
+        SCOPED_TRACE(function);
+        machine->raiseEvent(kPort0, 0x06, {});
+        emu::Fault fault;
+        fault.kind = emu::Fault::Kind::DriverError;
+        fault.port = kPort0;
+        fault.driverFunction = function;
+        fault.nth = 1;
+        fault.error = 1117;
+        machine->addFault(fault);
+        std::string events;
+        const Ret failed = lib.getEvents(adapter(0), events);
+        EXPECT_EQ(failed.GetReturnCode(), -4);
+        EXPECT_EQ(failed.GetIOCTLReturnCode(), 1117);
+        EXPECT_EQ(events, "<EventLog QueueOverrun=\" true\"> </EventLog>");
+    }
+    std::string events;
+    EXPECT_EQ(lib.getEvents(adapter(0), events).GetReturnCode(), 0);
+    EXPECT_NE(events.find("<Rescan  "), std::string::npos) << events;
+}
+
 TEST_F(Lab, ProgressFollowsTheResyncOnTheClock) {
     machine->useManualClock();
     readConfig();

@@ -106,7 +106,10 @@ Ret IRBasicLogicalDrive::create(IRAdapter* adapter, Addr, uint32_t level, AddrCo
         if (!object->isA("IRHardDrive"))
             return refuse(kCreateNotHardDrive);
         auto* disk = static_cast<IRHardDrive*>(object);
-        if (disk->getState() != DeviceInquiry::kStateOrdinary)
+        // A disk named twice would be in use by the volume already: refused before the
+        // controller is asked to make two physical disks of it.
+        if (disk->getState() != DeviceInquiry::kStateOrdinary ||
+            std::find(members.begin(), members.end(), disk) != members.end())
             return refuse(kCreateDeviceInUse);
         if (disk->getSize() < perMember)
             return refuse(kCreateDeviceTooSmall);

@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"enhancedOfSeven", 11, {0, 1, 2, 3, 4, 5, 8}, 1000, 3},
                     Refusal{"noSuchDevice", 1, {3, 12}, 1000, 5}, Refusal{"tapeDrive", 1, {3, 5}, 1000, 8},
                     Refusal{"enclosure", 1, {8, 3}, 1000, 8}, Refusal{"memberInUse", 1, {0, 3}, 1000, 6},
-                    Refusal{"hotSpare", 1, {2, 3}, 1000, 6}, Refusal{"diskTooSmall", 1, {3, 4}, 70008, 7}),
+                    Refusal{"hotSpare", 1, {2, 3}, 1000, 6}, Refusal{"diskTooSmall", 1, {3, 4}, 70008, 7},
+                    Refusal{"sameDiskTwice", 1, {3, 3}, 1000, 6}, Refusal{"sameDiskTwiceAmongThree", 11, {3, 4, 3}, 100, 6}),
     [](const testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
 
 TEST_F(Lab, CreationOnAControllerThatIsNotThereFails) {

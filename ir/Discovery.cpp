@@ -23,23 +23,39 @@ constexpr const char* kIRDriverName = "hbampi";
 constexpr const char* kBusKeyFormat = "Scsi Bus %d";
 constexpr const char* kTargetPrefix = "Target Id";
 constexpr std::size_t kTargetPrefixLength = 9;
+constexpr const char* kLogicalUnitPrefix = "Logical Unit Id";
+constexpr std::size_t kLogicalUnitPrefixLength = 15;
+// A request carries the logical unit in one byte of its LUN field.
+constexpr int32_t kMaxLogicalUnit = 255;
 // Subkey names are read into buffers of this many characters, terminator included.
 constexpr DWORD kNameBufferSize = 20;
 
-// Reads the target number of a "Target Id %d" key name: optional blanks, an optionally
-// signed decimal that fits 32 bits. Anything else gives no number.
-bool parseTargetNumber(const char* name, int32_t& number) {
-    const char* p = name + kTargetPrefixLength;
+// Reads the number that follows a key name's prefix: optional blanks, an optionally signed
+// decimal, and nothing after it. A number below 0 or above `highest`, or a name with
+// anything else, gives none: a request carries only the id it can address, so a key it
+// cannot reach must not show in the document under another number.
+bool parseKeyNumber(const char* name, std::size_t prefixLength, int32_t highest, int32_t& number) {
+    const char* p = name + prefixLength;
     while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     const char* digits = (*p == '-' || *p == '+') ? p + 1 : p;
     if (!std::isdigit(static_cast<unsigned char>(*digits)))
         return false;
     errno = 0;
-    const long long value = std::strtoll(p, nullptr, 10);
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+    char* end = nullptr;
+    const long long value = std::strtoll(p, &end, 10);
+    if (errno == ERANGE || *end != '\0' || value < 0 || value > highest)
         return false;
     number = static_cast<int32_t>(value);
     return true;
+}
+
+// Whether a logical-unit key names a unit a request can address. Keys of other names stay
+// logical units whatever they are called; only a "Logical Unit Id" number is checked.
+bool isAddressableUnit(const char* name) {
+    if (std::strncmp(name, kLogicalUnitPrefix, kLogicalUnitPrefixLength) != 0)
+        return true;
+    int32_t unit = 0;
+    return parseKeyNumber(name, kLogicalUnitPrefixLength, kMaxLogicalUnit, unit);
 }
 
 // The name of subkey `index`; false when the enumeration ends there.
@@ -55,6 +71,8 @@ bool subkeyName(HKEY key, DWORD index, char (&name)[kNameBufferSize]) {
 void listLogicalUnits(HKEY targetKey, int32_t targetID, int32_t channelID, std::vector<RegistryTarget>& list) {
     char name[kNameBufferSize];
     for (DWORD index = 0; subkeyName(targetKey, index, name); ++index) {
+        if (!isAddressableUnit(name))
+            continue;
         RegistryKey unit(targetKey, name);
         if (unit.isOpen())
             list.push_back(RegistryTarget{targetID, channelID});
@@ -119,7 +137,7 @@ std::vector<RegistryTarget> listRegistryTargets(Adapter*, IRSCSIChannel* channel
         if (std::strncmp(name, kTargetPrefix, kTargetPrefixLength) != 0)
             continue;
         int32_t targetID = 0;
-        if (!parseTargetNumber(name, targetID))
+        if (!parseKeyNumber(name, kTargetPrefixLength, IRAdapter::kMaxTargetID, targetID))
             continue;
         RegistryKey target(busKey, name);
         if (target.isOpen())

@@ -45,7 +45,9 @@ std::unique_ptr<RegistryKey> openIRPort(int n);
 int countControllers();
 
 // The logical units listed below the "Target Id" keys of an open bus key, in the registry's
-// order: one record per logical-unit key.
+// order: one record per logical-unit key. Only targets 0 to 15 of the bus are listed, and
+// only "Logical Unit Id" keys of 0 to 255; a key with any other number, or with anything
+// after its number, is skipped.
 std::vector<RegistryTarget> listRegistryTargets(Adapter* adapter, IRSCSIChannel* channel, HKEY busKey);
 
 // One controller with its bus-0 channel and devices, or null when the controller cannot be

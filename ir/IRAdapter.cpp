@@ -29,7 +29,6 @@ constexpr int32_t kStatusConfigInvalid = 5;
 constexpr int32_t kNoSlot = 255;
 constexpr int32_t kMaxSpannedArrays = 0;
 constexpr int32_t kMaxChannels = 1;
-constexpr int32_t kMaxID = 15;
 constexpr int32_t kMaxControllers = 4;
 constexpr int32_t kMirrorMembers = 2;
 constexpr int32_t kMaxMembers = 6;
@@ -125,7 +124,7 @@ IRAdapter* IRAdapter::build(int controllerNumber) {
     trace(TraceBit::kNew, "new IRAdapter\n");
     auto* adapter = new IRAdapter(static_cast<int32_t>(info.pciDeviceID), controllerNumber, status, bios.c_str(),
                                   firmware.c_str(), info.hostDriverVersion, kNoSlot, unattended, maxVolumes, maxVolumes,
-                                  kMaxSpannedArrays, kMaxChannels, kMaxID, features.maxDevicesPerArray, kMaxControllers,
+                                  kMaxSpannedArrays, kMaxChannels, kMaxTargetID, features.maxDevicesPerArray, kMaxControllers,
                                   page2.getMaxPhysDisks(), facts.getIOCNumber(), unitPage0.getUniqueValue());
 
     trace(TraceBit::kNew, "new IRAdapterFeatures\n");

@@ -11,6 +11,9 @@
 
 class IRAdapter : public Adapter {
 public:
+    // The highest target id of the controller's bus (its maxID): 16 targets, 0 to 15.
+    static constexpr int32_t kMaxTargetID = 15;
+
     // The first fifteen go to Adapter unchanged; ioUnitUniqueID is kept to at most 32 bytes.
     IRAdapter(int32_t controllerType_, int32_t controllerID_, int32_t controllerStatus_, const char* biosVersion_,
               const char* firmwareVersion_, const char* driverVersion_, int32_t physicalSlot_, bool unattended_,

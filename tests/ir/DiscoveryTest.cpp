@@ -121,4 +121,53 @@ TEST_F(Discovery, ListsOneRecordPerLogicalUnitOfEachTarget) {
     EXPECT_EQ(discovery::listRegistryTargets(nullptr, &channel, key.get()), expected);
 }
 
+// Registry key names against what a request can address: a target of the bus (0 to 15) and a
+// logical unit that fits the request's LUN byte. Anything else is skipped, so that no device
+// shows under a number other than the one its commands reach.
+struct KeyNameCase {
+    const char* name;
+    std::string target;  // the target key's name
+    std::string unit;    // the logical-unit key below it
+    bool listed;
+    int32_t targetID;
+};
+
+class RegistryKeyNames : public testing::TestWithParam<KeyNameCase> {};
+
+TEST_P(RegistryKeyNames, ListOnlyAddressesTheWireCarries) {
+    const KeyNameCase& c = GetParam();
+    auto machine = std::make_shared<FixtureMachine>();
+    const std::string bus = portKey(1) + "\\Scsi Bus 0";
+    machine->addKey(bus + "\\" + c.target + "\\" + c.unit);
+    MachineScope scope(machine);
+
+    RegistryKey key(HKEY_LOCAL_MACHINE, bus.c_str());
+    ASSERT_TRUE(key.isOpen());
+    IRSCSIChannel channel(nullptr, 0, 7, -1);
+    const std::vector<RegistryTarget> listed = discovery::listRegistryTargets(nullptr, &channel, key.get());
+    if (!c.listed) {
+        EXPECT_TRUE(listed.empty()) << listed.front().targetID;
+        return;
+    }
+    EXPECT_EQ(listed, (std::vector<RegistryTarget>{{c.targetID, 0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryKeyNames,
+    testing::Values(KeyNameCase{"first", "Target Id 0", "Logical Unit Id 0", true, 0},
+                    KeyNameCase{"lastOfTheBus", "Target Id 15", "Logical Unit Id 0", true, 15},
+                    KeyNameCase{"leadingZeroAndNoBlank", "Target Id05", "Logical Unit Id 0", true, 5},
+                    KeyNameCase{"pastTheBus", "Target Id 16", "Logical Unit Id 0", false, 0},
+                    KeyNameCase{"wouldWrapToThree", "Target Id 259", "Logical Unit Id 0", false, 0},
+                    KeyNameCase{"negative", "Target Id -1", "Logical Unit Id 0", false, 0},
+                    KeyNameCase{"tail", "Target Id 3x", "Logical Unit Id 0", false, 0},
+                    KeyNameCase{"trailingBlank", "Target Id 3 ", "Logical Unit Id 0", false, 0},
+                    KeyNameCase{"lastUnit", "Target Id 3", "Logical Unit Id 255", true, 3},
+                    KeyNameCase{"unitPastItsByte", "Target Id 3", "Logical Unit Id 256", false, 0},
+                    KeyNameCase{"negativeUnit", "Target Id 3", "Logical Unit Id -1", false, 0},
+                    KeyNameCase{"unitTail", "Target Id 3", "Logical Unit Id 1a", false, 0},
+                    KeyNameCase{"unitWithoutNumber", "Target Id 3", "Logical Unit Id", false, 0},
+                    KeyNameCase{"unitOfAnotherName", "Target Id 3", "Unit 9", true, 3}),
+    [](const testing::TestParamInfo<KeyNameCase>& p) { return std::string(p.param.name); });
+
 }  // namespace

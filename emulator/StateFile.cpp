@@ -57,8 +57,15 @@ FileVersion fileVersion(const std::string& path) {
 StateFileLock::StateFileLock(const std::string& path) {
     const std::string lockPath = path + ".lock";
     fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-        error_ = reason("cannot open", lockPath);
+        // In a folder this process may not write, it cannot save the state either: it reads
+        // the file as it stands, which a writer's rename keeps whole.
+        if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT)
+            readOnly_ = true;
+        else
+            error_ = reason("cannot open", lockPath);
         return;
     }
     int locked;

@@ -30,11 +30,13 @@ public:
     StateFileLock(const StateFileLock&) = delete;
     StateFileLock& operator=(const StateFileLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
+    // Held, or not needed: the folder cannot be written, so nothing will be saved there.
+    bool held() const { return fd_ >= 0 || readOnly_; }
     const std::string& error() const { return error_; }
 
 private:
     int fd_ = -1;
+    bool readOnly_ = false;
     std::string error_;
 };
 

@@ -14,6 +14,7 @@
 #include "mpi/IOCPage2.h"
 #include "mpi/IOUnitPage0.h"
 #include "mpi/IOUnitPage2.h"
+#include "mpi/PortTable.h"
 #include "mpi/Win32AdapterInfo.h"
 
 namespace {
@@ -73,6 +74,27 @@ Features featuresOf(uint32_t capabilities) {
     return f;
 }
 
+// One request of the adapter builder, by name, with its result.
+struct BuildRequest {
+    const char* name;
+    Ret result;
+    bool failed;
+};
+
+// The line that says why a controller the registry lists is not in the configuration: the
+// count still includes it, the document does not (docs/xml.md).
+void traceLeftOut(int controllerNumber, const BuildRequest& failed) {
+    const unsigned port = getPortNumber(controllerNumber);
+    if (failed.result.GetIOCTLReturnCode() != 0) {
+        trace(TraceBit::kResult, "Controller %d (SCSI port %u) left out: %s failed with Windows error %d\n",
+              controllerNumber, port, failed.name, failed.result.GetIOCTLReturnCode());
+        return;
+    }
+    trace(TraceBit::kResult, "Controller %d (SCSI port %u) left out: %s failed with return code %d, IOCStatus 0x%04x\n",
+          controllerNumber, port, failed.name, failed.result.GetReturnCode(),
+          static_cast<unsigned>(failed.result.getIOCStatus()));
+}
+
 }  // namespace
 
 IRAdapter::IRAdapter(int32_t controllerType_, int32_t controllerID_, int32_t controllerStatus_,
@@ -106,13 +128,26 @@ IRAdapter* IRAdapter::build(int controllerNumber) {
     const IOUnitPage0 unitPage0(controllerNumber);
     const IOUnitPage2 unitPage2(controllerNumber);
     const IOCFacts facts(controllerNumber);
-    if (adapterInfo.getRet().GetIOCTLReturnCode() != 0 || !page2.isOK() || !unitPage0.isOK() || !unitPage2.isOK() ||
-        !facts.isOK())
-        return nullptr;
+    // The adapter information carries no MPI status: only its I/O control can fail.
+    const BuildRequest requests[] = {
+        {"adapter information", adapterInfo.getRet(), adapterInfo.getRet().GetIOCTLReturnCode() != 0},
+        {"IOC page 2", page2.getRet(), !page2.isOK()},
+        {"IO unit page 0", unitPage0.getRet(), !unitPage0.isOK()},
+        {"IO unit page 2", unitPage2.getRet(), !unitPage2.isOK()},
+        {"IOC facts", facts.getRet(), !facts.isOK()}};
+    for (const BuildRequest& request : requests) {
+        if (request.failed) {
+            traceLeftOut(controllerNumber, request);
+            return nullptr;
+        }
+    }
 
     const DriverAdapterInfo info = adapterInfo.getInfo();
-    if (!isIRDevice(info.pciDeviceID))
+    if (!isIRDevice(info.pciDeviceID)) {
+        trace(TraceBit::kResult, "Controller %d (SCSI port %u) left out: PCI device id 0x%04x is no IR controller\n",
+              controllerNumber, getPortNumber(controllerNumber), static_cast<unsigned>(info.pciDeviceID));
         return nullptr;
+    }
 
     const int32_t status = facts.isRaidConfigValid() ? kStatusConfigValid : kStatusConfigInvalid;
     const std::string firmware = versionText(info.mpiFWVersion);

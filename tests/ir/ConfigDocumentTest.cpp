@@ -9,6 +9,7 @@
 #include "tests/ir/LabFixture.h"
 
 using namespace kelpra::test;
+namespace emu = kelpra::emu;
 
 namespace {
 
@@ -151,16 +152,66 @@ TEST_F(Lab, InactiveVolumeLeavesAGapInTheIds) {
     EXPECT_EQ(doc.childNames(controllerPath(1) + "/Config"), Names{});
 }
 
-TEST_F(Lab, ControllerThatCannotBeBuiltKeepsItsNumber) {
-    machine->controller(kPort0)->pciDeviceId = 0x0040;
+// A controller the registry lists but whose driver or firmware does not answer: the count
+// keeps it, the document leaves it out, and the trace says which port failed and why.
+struct LeftOutCase {
+    const char* name;
+    void (*breakIt)(emu::EmulatedMachine&);
+    const char* line;
+};
+
+class ControllerLeftOut : public Lab, public testing::WithParamInterface<LeftOutCase> {};
+
+TEST_P(ControllerLeftOut, CountedButAbsentAndTraced) {
+    GetParam().breakIt(*machine);
     int count = 0;
     ASSERT_EQ(lib.getControllerCount(count).GetReturnCode(), 0);
     EXPECT_EQ(count, 2);
+    debugMask = TraceBit::kResult;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     const Document doc = config();
-    EXPECT_EQ(doc.values("/System/Controller", "controllerID"), (Names{"1"}));
+    testing::internal::GetCapturedStdout();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(doc.values("/System/Controller", "controllerID"), (Names{"1"})) << "the next one keeps its number";
     EXPECT_EQ(getPortNumber(0), kPort0) << "the failed controller keeps its port table entry";
     EXPECT_EQ(getPortNumber(1), kPort1);
+    EXPECT_NE(trace.find(std::string(GetParam().line) + "\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("left out"), trace.rfind("left out")) << "one line, for the one controller";
 }
+
+emu::Fault faultOnPort0(emu::Fault::Kind kind) {
+    emu::Fault fault;
+    fault.kind = kind;
+    fault.port = kPort0;
+    fault.nth = 1;
+    return fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lab, ControllerLeftOut,
+    testing::Values(
+        LeftOutCase{"portDoesNotOpen", [](emu::EmulatedMachine& m) { m.port(kPort0)->openError = 2; },
+                    "Controller 0 (SCSI port 1) left out: adapter information failed with Windows error 2"},
+        LeftOutCase{"driverFails",
+                    [](emu::EmulatedMachine& m) {
+                        emu::Fault fault = faultOnPort0(emu::Fault::Kind::DriverError);
+                        fault.driverFunction = 1;
+                        fault.error = 1117;
+                        m.addFault(fault);
+                    },
+                    "Controller 0 (SCSI port 1) left out: adapter information failed with Windows error 1117"},
+        LeftOutCase{"pageRefused",
+                    [](emu::EmulatedMachine& m) {
+                        emu::Fault fault = faultOnPort0(emu::Fault::Kind::IocStatus);
+                        fault.function = 0x04;  // configuration: IOC page 2's header request
+                        fault.iocStatus = 0x0022;
+                        m.addFault(fault);
+                    },
+                    "Controller 0 (SCSI port 1) left out: IOC page 2 failed with return code -5, IOCStatus 0x0022"},
+        LeftOutCase{"notAnIRController", [](emu::EmulatedMachine& m) { m.controller(kPort0)->pciDeviceId = 0x0040; },
+                    "Controller 0 (SCSI port 1) left out: PCI device id 0x0040 is no IR controller"}),
+    [](const testing::TestParamInfo<LeftOutCase>& p) { return std::string(p.param.name); });
 
 TEST_F(Lab, PortWithoutBusKeyGivesControllerWithoutChannel) {
     machine->port(kPort0)->hasBus = false;

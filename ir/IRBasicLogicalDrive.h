@@ -2,10 +2,13 @@
 // Its operations address the volume through its IRBasicArray parent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/Addr.h"
 #include "lib/AddrCollection.h"
+#include "lib/Ret.h"
+#include "ir/IRWire.h"
 #include "model/BasicLogicalDrive.h"
 
 class IRAdapter;
@@ -31,6 +34,12 @@ public:
     static constexpr int32_t kCreateDeviceInUse = 6;
     static constexpr int32_t kCreateDeviceTooSmall = 7;
     static constexpr int32_t kCreateNotHardDrive = 8;
+    // The answer of a creation refused with one of these codes.
+    static Ret refusal(int32_t apiCode);
+
+    // No level takes more members than a volume page lists: a longer list is refused with
+    // kCreateBadMemberCount whatever else it asks for.
+    static constexpr std::size_t kMaxCreationMembers = irwire::kMaxVolumeMembers;
 
     // The array must be an IRBasicArray.
     IRBasicLogicalDrive(Adapter* adapter_, Array* array_, int32_t logicalDriveID_, int32_t state_, int32_t raidLevel_,

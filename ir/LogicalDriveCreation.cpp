@@ -27,16 +27,12 @@ constexpr uint32_t kSectorsPerMB = 2048;
 constexpr int32_t kWriteCacheOn = 4;
 constexpr uint32_t kMaxVolumePageSize = 40 + 4 * irwire::kMaxVolumeMembers;
 
-Ret refuse(int32_t apiCode) {
-    Ret answer(RetCode::kBadRequest);
-    answer.SetAPIReturnCode(apiCode);
-    return answer;
-}
+Ret refuse(int32_t apiCode) { return IRBasicLogicalDrive::refusal(apiCode); }
 
 bool memberCountFits(uint32_t level, std::size_t count) {
     if (level == IRBasicLogicalDrive::kRaid1)
         return count == 2;
-    return count >= 3 && count <= irwire::kMaxVolumeMembers;
+    return count >= 3 && count <= IRBasicLogicalDrive::kMaxCreationMembers;
 }
 
 int arrayCount(IRAdapter* adapter) {
@@ -83,6 +79,12 @@ void undo(RaidAction& action, const std::vector<uint8_t>& created) {
 }
 
 }  // namespace
+
+Ret IRBasicLogicalDrive::refusal(int32_t apiCode) {
+    Ret answer(RetCode::kBadRequest);
+    answer.SetAPIReturnCode(apiCode);
+    return answer;
+}
 
 Ret IRBasicLogicalDrive::create(IRAdapter* adapter, Addr, uint32_t level, AddrCollection devices, uint32_t size) {
     // A volume's MaxLBA is 32 bits: a size beyond it cannot be made and would wrap.

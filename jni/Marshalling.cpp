@@ -1,8 +1,12 @@
 #include "jni/Marshalling.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <cstring>
 #include <string>
+
+#include "lib/Utf8.h"
 
 namespace kelpra::jni {
 namespace {
@@ -49,47 +53,27 @@ public:
     const jclass type;
 };
 
-// Length of the modified UTF-8 sequence that starts at text, or 0 when none does.
-std::size_t sequenceLength(const unsigned char* text) {
-    auto continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-    const unsigned char lead = text[0];
-    if (lead >= 0x01 && lead <= 0x7F)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return continuation(text[1]) ? 2 : 0;
-    if ((lead & 0xF0) == 0xE0)
-        return continuation(text[1]) && continuation(text[2]) ? 3 : 0;
-    return 0;
-}
-
-// Whether the zero-terminated text is modified UTF-8 throughout. A continuation test stops at
-// the terminating zero, so no byte past it is read.
-bool isModifiedUtf8(const char* text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        std::size_t length = sequenceLength(p);
-        if (length == 0)
-            return false;
-        p += length;
-    }
-    return true;
-}
-
-// The text with every byte that starts no modified UTF-8 sequence replaced by '?'.
-std::string repairedUtf8(const char* text) {
-    std::string repaired;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        std::size_t length = sequenceLength(p);
-        if (length == 0) {
-            repaired.push_back('?');
-            ++p;
+// The text as UTF-16, by the library's one rule for outgoing texts: well-formed UTF-8 whole
+// (a character beyond U+FFFF as its surrogate pair), each other byte as '?'. Going through
+// UTF-16 spares the virtual machine's modified UTF-8, which spells such characters as two
+// three-byte surrogates rather than as the four bytes that UTF-8 has.
+std::u16string toUtf16(const char* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t n = std::strlen(text);
+    std::u16string converted;
+    converted.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+        const utf8::Step step = utf8::next(bytes + i, n - i);
+        i += step.length;
+        if (step.character < 0x10000) {
+            converted.push_back(static_cast<char16_t>(step.character));
             continue;
         }
-        repaired.append(reinterpret_cast<const char*>(p), length);
-        p += length;
+        const char32_t offset = step.character - 0x10000;
+        converted.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+        converted.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
     }
-    return repaired;
+    return converted;
 }
 
 }  // namespace
@@ -138,10 +122,9 @@ Addr toAddr(JNIEnv* env, jobject address) {
     return Addr(adapter, array, logicalDrive, channel, device);
 }
 
-std::optional<AddrCollection> toAddrCollection(JNIEnv* env, jobject collection) {
-    AddrCollection devices;
+CollectionRead toAddrCollection(JNIEnv* env, jobject collection, std::size_t limit, AddrCollection& devices) {
     if (collection == nullptr)
-        return devices;
+        return CollectionRead::kRead;
 
     jmethodID count = nullptr;
     jmethodID at = nullptr;
@@ -151,31 +134,31 @@ std::optional<AddrCollection> toAddrCollection(JNIEnv* env, jobject collection) 
         at = methodOf(env, methods.type, "getAddr", kGetAddrSignature);
     }
     if (count == nullptr || at == nullptr)
-        return std::nullopt;
+        return CollectionRead::kUnreadable;
 
     const jlong size = env->CallLongMethod(collection, count);
     if (env->ExceptionCheck()) {
         env->ExceptionClear();
-        return std::nullopt;
+        return CollectionRead::kUnreadable;
     }
-    // getAddr takes a Java int: an index past its range cannot be asked for.
-    constexpr jlong kIndexLimit = static_cast<jlong>(std::numeric_limits<jint>::max()) + 1;
-    if (size > kIndexLimit)
-        return std::nullopt;
+    // getAddr takes a Java int: no index past its range can be asked for, whatever the limit.
+    constexpr std::size_t kIndexLimit = static_cast<std::size_t>(std::numeric_limits<jint>::max()) + 1;
+    if (size > 0 && static_cast<unsigned long long>(size) > std::min(limit, kIndexLimit))
+        return CollectionRead::kTooLong;
 
     for (jlong i = 0; i < size; ++i) {
         jobject address = env->CallObjectMethod(collection, at, static_cast<jint>(i));
         if (env->ExceptionCheck()) {
             env->ExceptionClear();
-            return std::nullopt;
+            return CollectionRead::kUnreadable;
         }
         if (address == nullptr)
-            return std::nullopt;
+            return CollectionRead::kUnreadable;
         devices.add(toAddr(env, address));
         // One local reference per element at a time, however long the collection.
         env->DeleteLocalRef(address);
     }
-    return devices;
+    return CollectionRead::kRead;
 }
 
 void storeProgress(JNIEnv* env, jobject target, const Progress& progress) {
@@ -208,12 +191,11 @@ void storeString(JNIEnv* env, jobject target, const char* name, const char* text
     if (field == nullptr)
         return;
 
-    jstring value = nullptr;
-    if (isModifiedUtf8(text)) {
-        value = env->NewStringUTF(text);
-    } else {
-        value = env->NewStringUTF(repairedUtf8(text).c_str());
-    }
+    const std::u16string converted = toUtf16(text);
+    // A Java string holds at most the largest jsize of UTF-16 units.
+    const auto length = static_cast<jsize>(std::min<std::size_t>(converted.size(), std::numeric_limits<jsize>::max()));
+    static_assert(sizeof(jchar) == sizeof(char16_t));
+    jstring value = env->NewString(reinterpret_cast<const jchar*>(converted.data()), length);
     if (value == nullptr) {
         // No memory for the string: the field keeps its value and the call carries on.
         env->ExceptionClear();

@@ -13,8 +13,8 @@
 
 #include <jni.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "lib/Addr.h"
 #include "lib/AddrCollection.h"
@@ -35,12 +35,19 @@ jobject newIRRet(JNIEnv* env, const Ret& ret);
 // A null object, or a missing field, leaves the id at 255 (none).
 Addr toAddr(JNIEnv* env, jobject address);
 
+// What reading a collection object found.
+enum class CollectionRead {
+    kRead,        // every address is in the collection
+    kUnreadable,  // getAddrCount or getAddr is missing or throws, or getAddr answered null
+    kTooLong,     // getAddrCount answered more than the limit: no address was asked for
+};
+
 // The addresses of a collection object, in index order: getAddrCount() once, then getAddr(i)
 // for every i below it (a count of 0 or below gives an empty collection; a null object
-// too). Nothing when the collection cannot be read whole: getAddrCount or getAddr is
-// missing or throws, getAddr answers null, or the count passes the largest Java int index.
-// The caller must then not act on a partial list.
-std::optional<AddrCollection> toAddrCollection(JNIEnv* env, jobject collection);
+// too). A count above `limit` is refused before any getAddr call, so a collection claiming
+// billions of entries costs nothing. Unless the answer is kRead, `devices` holds a partial
+// list or none, and the caller must not act on it.
+CollectionRead toAddrCollection(JNIEnv* env, jobject collection, std::size_t limit, AddrCollection& devices);
 
 // Stores type, logicalDrive, status and percent, in this order, into the object's int fields.
 void storeProgress(JNIEnv* env, jobject target, const Progress& progress);
@@ -49,8 +56,10 @@ void storeProgress(JNIEnv* env, jobject target, const Progress& progress);
 void storeInt(JNIEnv* env, jobject target, const char* name, int32_t value);
 
 // Replaces the object's String field `name` by a new string made from the zero-terminated
-// text (a null text stores the empty string). Bytes that are not modified UTF-8 are stored
-// as '?', so text from the driver or a device never reaches the virtual machine malformed.
+// text (a null text stores the empty string). Well-formed UTF-8 arrives whole, characters
+// beyond U+FFFF included; each byte that starts no well-formed sequence arrives as '?', as
+// in the configuration document, so text from the driver or a device never reaches the
+// virtual machine malformed.
 void storeString(JNIEnv* env, jobject target, const char* name, const char* text);
 
 }  // namespace kelpra::jni

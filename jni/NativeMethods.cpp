@@ -7,16 +7,27 @@
 // would write for an operation that filled nothing (count 0, the untouched Progress, empty
 // texts). No C++ exception ever unwinds into the virtual machine: running out of memory
 // answers -3.
+//
+// The Java application calls one method at a time, but a stray second thread must not free
+// the configuration tree under another, so the library work of every method runs under one
+// process-wide lock, and `raidLib` is read and written only under it. The lock is taken
+// after every Java input has been read and released before any output is written: Java
+// code that the marshalling calls (a collection's getAddr) may call a native method itself
+// without waiting on its own caller.
 #include "jni/NativeMethods.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
-#include <optional>
 #include <string>
+#include <vector>
 
+#include "ir/IRBasicLogicalDrive.h"
 #include "jni/Marshalling.h"
 #include "ops/IRLib.h"
 
+using kelpra::jni::CollectionRead;
 using kelpra::jni::newIRRet;
 using kelpra::jni::storeInt;
 using kelpra::jni::storeProgress;
@@ -27,6 +38,22 @@ using kelpra::jni::toAddrCollection;
 namespace {
 
 Ret noLibrary() { return Ret(RetCode::kNothingDone); }
+
+std::mutex libraryLock;
+
+// Library objects that a later constructDLL replaced. Another native module may still hold
+// the pointer it read from `raidLib`, so they stay alive until destructDLL. Guarded by
+// libraryLock.
+std::vector<std::unique_ptr<RaidLib>> replacedLibraries;
+
+// Runs work(*raidLib) under the lock; -9 without a library object.
+template <typename Work>
+Ret withLibrary(Work work) {
+    std::lock_guard<std::mutex> hold(libraryLock);
+    if (raidLib == nullptr)
+        return noLibrary();
+    return work(*raidLib);
+}
 
 // The text buffer handed to the library by the address of its pointer: one heap byte holding
 // the empty string. The library may replace it by a buffer of its own (same allocator);
@@ -70,22 +97,33 @@ jobject answer(JNIEnv* env, Work work) {
 // One operation on an address, with no output of its own.
 template <typename Operation>
 jobject onAddress(JNIEnv* env, jobject address, Operation operation) {
-    return answer(env, [&] { return raidLib != nullptr ? operation(*raidLib, toAddr(env, address)) : noLibrary(); });
+    return answer(env, [&] {
+        const Addr target = toAddr(env, address);
+        return withLibrary([&](RaidLib& lib) { return operation(lib, target); });
+    });
 }
 
 }  // namespace
 
 extern "C" {
 
+// A second constructDLL makes a fresh object (debug mask 0, no configuration) and keeps the
+// earlier one alive until destructDLL.
 JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_constructDLL(JNIEnv* env, jobject) {
     return answer(env, [] {
-        // A second constructDLL replaces the object rather than losing the first one.
-        delete raidLib;
-        raidLib = nullptr;
+        std::lock_guard<std::mutex> hold(libraryLock);
         try {
-            raidLib = new IRLib();
+            // Room for the earlier object first, so that nothing can fail once the new one
+            // exists.
+            if (raidLib != nullptr)
+                replacedLibraries.reserve(replacedLibraries.size() + 1);
+            RaidLib* fresh = new IRLib();
+            if (raidLib != nullptr)
+                replacedLibraries.emplace_back(raidLib);
+            raidLib = fresh;
         } catch (...) {
-            return Ret(RetCode::kNothingDone);
+            // Whatever existed before stays as it was.
+            return noLibrary();
         }
         return Ret(RetCode::kSuccess);
     });
@@ -93,8 +131,10 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_con
 
 JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_destructDLL(JNIEnv* env, jobject) {
     return answer(env, [] {
+        std::lock_guard<std::mutex> hold(libraryLock);
         delete raidLib;
         raidLib = nullptr;
+        replacedLibraries.clear();
         return Ret(RetCode::kSuccess);
     });
 }
@@ -104,7 +144,7 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_get
     return answer(env, [&] {
         // A library that does not set the count reports 0.
         int count = 0;
-        Ret ret = raidLib != nullptr ? raidLib->getControllerCount(count) : noLibrary();
+        Ret ret = withLibrary([&](RaidLib& lib) { return lib.getControllerCount(count); });
         storeInt(env, holder, "value", count);
         return ret;
     });
@@ -116,11 +156,9 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_get
                                                                                                  jobject) {
     return answer(env, [&] {
         TextBuffer xml;
-        Ret ret = noLibrary();
-        if (!xml.allocated())
-            ret = Ret(RetCode::kNoMemory);
-        else if (raidLib != nullptr)
-            ret = raidLib->getControllerConfig(Addr(), xml.pointer());
+        Ret ret = Ret(RetCode::kNoMemory);
+        if (xml.allocated())
+            ret = withLibrary([&](RaidLib& lib) { return lib.getControllerConfig(Addr(), xml.pointer()); });
         // Written whatever the result: on failure the field gets what the buffer holds.
         storeString(env, self, "xmlConfigBuffer", xml.contents());
         return ret;
@@ -131,8 +169,9 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_get
                                                                                          jobject address,
                                                                                          jobject progress) {
     return answer(env, [&] {
+        const Addr target = toAddr(env, address);
         Progress state;
-        Ret ret = raidLib != nullptr ? raidLib->getControllerProgress(toAddr(env, address), state) : noLibrary();
+        Ret ret = withLibrary([&](RaidLib& lib) { return lib.getControllerProgress(target, state); });
         storeProgress(env, progress, state);
         return ret;
     });
@@ -142,12 +181,11 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_get
                                                                                                     jobject self,
                                                                                                     jobject address) {
     return answer(env, [&] {
+        const Addr target = toAddr(env, address);
         TextBuffer version;
-        Ret ret = noLibrary();
-        if (!version.allocated())
-            ret = Ret(RetCode::kNoMemory);
-        else if (raidLib != nullptr)
-            ret = raidLib->getDeviceDriverVersion(toAddr(env, address), version.pointer());
+        Ret ret = Ret(RetCode::kNoMemory);
+        if (version.allocated())
+            ret = withLibrary([&](RaidLib& lib) { return lib.getDeviceDriverVersion(target, version.pointer()); });
         storeString(env, self, "devicedriverversion", version.contents());
         return ret;
     });
@@ -161,18 +199,24 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_set
 }
 
 // level and sizeMB are taken bit for bit as the library's unsigned 32-bit values. A device
-// collection that cannot be read whole answers -2 without acting on part of it.
+// collection that cannot be read whole answers -2 without acting on part of it; one longer
+// than any creation takes is refused with the creation's member-count answer before a
+// single address is read.
 JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_createLogicalDrive(
     JNIEnv* env, jobject, jobject address, jint level, jobject devices, jint sizeMB) {
     return answer(env, [&] {
-        if (raidLib == nullptr)
-            return noLibrary();
         const Addr target = toAddr(env, address);
-        std::optional<AddrCollection> members = toAddrCollection(env, devices);
-        if (!members)
-            return Ret(RetCode::kBadRequest);
-        return raidLib->createLogicalDrive(target, static_cast<uint32_t>(level), *members,
-                                           static_cast<uint32_t>(sizeMB), 0);
+        AddrCollection members;
+        const CollectionRead read =
+            toAddrCollection(env, devices, IRBasicLogicalDrive::kMaxCreationMembers, members);
+        return withLibrary([&](RaidLib& lib) {
+            if (read == CollectionRead::kTooLong)
+                return IRBasicLogicalDrive::refusal(IRBasicLogicalDrive::kCreateBadMemberCount);
+            if (read != CollectionRead::kRead)
+                return Ret(RetCode::kBadRequest);
+            return lib.createLogicalDrive(target, static_cast<uint32_t>(level), std::move(members),
+                                          static_cast<uint32_t>(sizeMB), 0);
+        });
     });
 }
 
@@ -223,8 +267,9 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_set
 JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_getEvents(JNIEnv* env, jobject self,
                                                                                        jobject address) {
     return answer(env, [&] {
+        const Addr target = toAddr(env, address);
         std::string events;
-        Ret ret = raidLib != nullptr ? raidLib->getEvents(toAddr(env, address), events) : noLibrary();
+        Ret ret = withLibrary([&](RaidLib& lib) { return lib.getEvents(target, events); });
         // An empty text becomes an empty Java string, never null.
         storeString(env, self, "eventsBuffer", events.c_str());
         return ret;

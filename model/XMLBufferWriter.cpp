@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib/Utf8.h"
 #include "model/RaidObject.h"
 
 namespace {
@@ -42,42 +43,6 @@ const char* asciiReplacement(unsigned char c) {
         default:
             return "?";
     }
-}
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at s (1 to 4 bytes of the n available), or 0
-// when the lead byte s[0] (0x80 or more) does not start one: stray continuation bytes,
-// overlong forms, surrogates and values above U+10FFFF are all ill-formed.
-std::size_t utf8SequenceLength(const unsigned char* s, std::size_t n) {
-    const unsigned char lead = s[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (n < length || s[1] < low || s[1] > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!isContinuation(s[i]))
-            return 0;
-    }
-    return length;
 }
 
 // U+FFFE and U+FFFF are well-formed UTF-8 but no XML 1.0 character.
@@ -146,7 +111,7 @@ void XMLBufferWriter::appendEscaped(const char* s, std::size_t n) {
             ++i;
             continue;
         }
-        const std::size_t length = utf8SequenceLength(bytes + i, n - i);
+        const std::size_t length = utf8::sequenceLength(bytes + i, n - i);
         if (length == 0) {
             append("?", 1);
             ++i;

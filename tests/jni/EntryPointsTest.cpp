@@ -238,9 +238,10 @@ TEST_F(EntryPointTest, DestructDLLReleasesTheObjectAndAnswersAllZero) {
     }
 }
 
-// A second constructDLL destroys the first object rather than losing it; the new object
-// starts with the debug mask at 0.
-TEST_F(EntryPointTest, ASecondConstructDLLReplacesTheFirstObject) {
+// A second constructDLL makes a fresh object, starting with the debug mask at 0, and keeps
+// the first alive for whoever still holds its pointer; destructDLL destroys both.
+TEST_F(EntryPointTest, ASecondConstructDLLKeepsTheFirstObjectAlive) {
+    RaidLib* first = raidLib;
     debugMask = TraceBit::kDestruct;
     testing::internal::CaptureStderr();
     const int32_t code = codeOf(NATIVE(constructDLL)(env, nullptr));
@@ -249,8 +250,51 @@ TEST_F(EntryPointTest, ASecondConstructDLLReplacesTheFirstObject) {
     debugMask = 0;
     EXPECT_EQ(code, 0);
     EXPECT_NE(raidLib, nullptr);
-    EXPECT_NE(trace.find("Destructing RaidLib\n"), std::string::npos) << trace;
+    EXPECT_NE(raidLib, first);
+    EXPECT_EQ(trace.find("Destructing RaidLib\n"), std::string::npos) << trace;
     EXPECT_EQ(maskAfter, 0u);
+
+    // The first object still has the configuration it read; the fresh one has none.
+    int count = -1;
+    EXPECT_EQ(first->getControllerCount(count).GetReturnCode(), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(first->objectExists(Addr(0)));
+    EXPECT_FALSE(raidLib->objectExists(Addr(0)));
+
+    debugMask = TraceBit::kDestruct;
+    testing::internal::CaptureStderr();
+    const int32_t destructed = codeOf(NATIVE(destructDLL)(env, nullptr));
+    const std::string released = testing::internal::GetCapturedStderr();
+    debugMask = 0;
+    EXPECT_EQ(destructed, 0);
+    EXPECT_EQ(raidLib, nullptr);
+    std::size_t objects = 0;
+    for (std::size_t at = released.find("Destructing RaidLib\n"); at != std::string::npos;
+         at = released.find("Destructing RaidLib\n", at + 1))
+        ++objects;
+    EXPECT_EQ(objects, 2u) << released;
+}
+
+// A collection claiming 2^31 - 1 entries is refused with the creation's member-count answer
+// before a single address is asked for, and nothing reaches the controller.
+TEST_F(EntryPointTest, AnOverlongCollectionIsRefusedUnread) {
+    jobject huge = newObject("RecordingAddrCollection");
+    setLong(huge, "count", INT32_MAX);
+    env->SetObjectField(huge, field(huge, "answer", "Lcom/vexa/sysmgt/arraydesk/dataproc/jni/TAddr;"), drive(3));
+    machine->clearRequestLog();
+    jobject result = NATIVE(createLogicalDrive)(env, self, controller(), jint{11}, huge, jint{1000});
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(getInt(result, "iReturnCode"), -2);
+    EXPECT_EQ(getInt(result, "iAPIReturnCode"), 3);
+    EXPECT_EQ(getInt(huge, "asked"), 0);
+    EXPECT_TRUE(machine->requestLog().empty());
+
+    // The most a creation takes is read whole and handed on: the library names the next check.
+    setLong(huge, "count", 6);
+    result = NATIVE(createLogicalDrive)(env, self, controller(), jint{11}, huge, jint{0});
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(getInt(result, "iAPIReturnCode"), 1) << "no size";
+    EXPECT_EQ(getInt(huge, "asked"), 6);
 }
 
 }  // namespace

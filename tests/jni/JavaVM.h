@@ -93,6 +93,17 @@ protected:
         env->ReleaseStringUTFChars(text, bytes);
         return result;
     }
+    // The String field as UTF-16 units; u"<null>" for a null field.
+    std::u16string getChars(jobject object, const char* name) {
+        auto text = static_cast<jstring>(env->GetObjectField(object, field(object, name, "Ljava/lang/String;")));
+        if (text == nullptr)
+            return u"<null>";
+        const jsize length = env->GetStringLength(text);
+        std::u16string result(static_cast<std::size_t>(length), u'\0');
+        env->GetStringRegion(text, 0, length, reinterpret_cast<jchar*>(result.data()));
+        env->DeleteLocalRef(text);
+        return result;
+    }
     void setText(jobject object, const char* name, const char* value) {
         env->SetObjectField(object, field(object, name, "Ljava/lang/String;"),
                             value != nullptr ? env->NewStringUTF(value) : nullptr);

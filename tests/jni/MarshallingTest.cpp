@@ -1,6 +1,8 @@
 // The conversions between records and Java objects, inside a real Java virtual machine.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "jni/Marshalling.h"
@@ -8,6 +10,7 @@
 
 namespace {
 
+using kelpra::jni::CollectionRead;
 using kelpra::jni::newIRRet;
 using kelpra::jni::storeProgress;
 using kelpra::jni::storeString;
@@ -106,6 +109,8 @@ TEST_F(AddrTest, AnAbsentObjectOrMissingFieldsReadAsNone) {
 
 class AddrCollectionTest : public JavaTest {
 protected:
+    static constexpr std::size_t kLimit = 100;
+
     jobject recording(int64_t count, jobject answer, bool throwing = false) {
         jobject collection = newObject("RecordingAddrCollection");
         setLong(collection, "count", count);
@@ -127,42 +132,64 @@ TEST_F(AddrCollectionTest, KeepsTheIndexOrder) {
         ASSERT_FALSE(env->ExceptionCheck());
     }
 
-    std::optional<AddrCollection> devices = toAddrCollection(env, collection);
-    ASSERT_TRUE(devices.has_value());
+    AddrCollection devices;
+    ASSERT_EQ(toAddrCollection(env, collection, kLimit, devices), CollectionRead::kRead);
     AddrCollection expected;
     expected.add(Addr(0, 255, 255, 0, 4));
     expected.add(Addr(0, 255, 255, 0, 1));
     expected.add(Addr(0, 255, 255, 0, 4));
-    EXPECT_EQ(*devices, expected);
+    EXPECT_EQ(devices, expected);
 }
 
 TEST_F(AddrCollectionTest, ACountOfZeroOrBelowAsksForNoAddress) {
     for (int64_t count : {int64_t{0}, int64_t{-5}, INT64_MIN}) {
         jobject collection = recording(count, newAddr(0, 255, 255, 0, 1));
-        std::optional<AddrCollection> devices = toAddrCollection(env, collection);
-        ASSERT_TRUE(devices.has_value()) << count;
-        EXPECT_EQ(devices->size(), 0u) << count;
+        AddrCollection devices;
+        ASSERT_EQ(toAddrCollection(env, collection, kLimit, devices), CollectionRead::kRead) << count;
+        EXPECT_EQ(devices.size(), 0u) << count;
         EXPECT_EQ(getInt(collection, "asked"), 0) << count;
     }
-    std::optional<AddrCollection> none = toAddrCollection(env, nullptr);
-    ASSERT_TRUE(none.has_value());
-    EXPECT_EQ(none->size(), 0u);
+    AddrCollection none;
+    ASSERT_EQ(toAddrCollection(env, nullptr, kLimit, none), CollectionRead::kRead);
+    EXPECT_EQ(none.size(), 0u);
 }
 
-TEST_F(AddrCollectionTest, ACollectionThatCannotBeReadWholeGivesNothing) {
+TEST_F(AddrCollectionTest, ACollectionThatCannotBeReadWholeIsUnreadable) {
+    AddrCollection devices;
     jobject nulls = recording(3, nullptr);
-    EXPECT_FALSE(toAddrCollection(env, nulls).has_value()) << "getAddr answered null";
+    EXPECT_EQ(toAddrCollection(env, nulls, kLimit, devices), CollectionRead::kUnreadable) << "getAddr answered null";
     EXPECT_EQ(getInt(nulls, "asked"), 1);
 
-    EXPECT_FALSE(toAddrCollection(env, recording(2, newAddr(0, 255, 255, 0, 1), true)).has_value()) << "getAddr threw";
+    EXPECT_EQ(toAddrCollection(env, recording(2, newAddr(0, 255, 255, 0, 1), true), kLimit, devices),
+              CollectionRead::kUnreadable)
+        << "getAddr threw";
     EXPECT_FALSE(env->ExceptionCheck());
 
-    // Indices past the Java int range cannot be asked for; nothing is read.
-    jobject huge = recording(int64_t{1} << 31 | 1, newAddr(0, 255, 255, 0, 1));
-    EXPECT_FALSE(toAddrCollection(env, huge).has_value());
-    EXPECT_EQ(getInt(huge, "asked"), 0);
+    EXPECT_EQ(toAddrCollection(env, newObject("java/lang/Object"), kLimit, devices), CollectionRead::kUnreadable)
+        << "no such methods";
+}
 
-    EXPECT_FALSE(toAddrCollection(env, newObject("java/lang/Object")).has_value()) << "no such methods";
+// A count past the limit is refused before getAddr is asked even once, however large the
+// count and however large the limit: an index past the Java int range cannot be asked for.
+TEST_F(AddrCollectionTest, ACountPastTheLimitAsksForNoAddress) {
+    const struct {
+        int64_t count;
+        std::size_t limit;
+        CollectionRead expected;
+    } cases[] = {
+        {6, 6, CollectionRead::kRead},
+        {7, 6, CollectionRead::kTooLong},
+        {INT32_MAX, 6, CollectionRead::kTooLong},
+        {INT64_MAX, 6, CollectionRead::kTooLong},
+        {int64_t{1} << 31 | 1, SIZE_MAX, CollectionRead::kTooLong},
+    };
+    for (const auto& c : cases) {
+        jobject collection = recording(c.count, newAddr(0, 255, 255, 0, 1));
+        AddrCollection devices;
+        EXPECT_EQ(toAddrCollection(env, collection, c.limit, devices), c.expected) << c.count << " of " << c.limit;
+        const int32_t asked = c.expected == CollectionRead::kRead ? static_cast<int32_t>(c.count) : 0;
+        EXPECT_EQ(getInt(collection, "asked"), asked) << c.count << " of " << c.limit;
+    }
 }
 
 class OutputTest : public JavaTest {};
@@ -177,30 +204,37 @@ TEST_F(OutputTest, AnUnfilledProgressWritesItsDefaults) {
     EXPECT_EQ(getInt(progress, "percent"), 0);
 }
 
-// Text from the driver or a device may hold any byte: what is not modified UTF-8 arrives as
-// '?', and a sequence cut short by the terminating zero never reads past it.
-TEST_F(OutputTest, TextsArriveAsModifiedUtf8) {
+// Text from the driver or a device may hold any byte: well-formed UTF-8 arrives whole,
+// characters beyond U+FFFF as their surrogate pairs; every byte that starts no well-formed
+// sequence arrives as '?', and a sequence cut short by the terminating zero never reads past
+// it.
+TEST_F(OutputTest, TextsArriveAsUtf8WithEachStrayByteAsAQuestionMark) {
     struct Case {
         const char* stored;
-        std::string expected;
+        std::u16string expected;
     };
     const Case cases[] = {
-        {"", ""},
-        {"v1.03.05.00", "v1.03.05.00"},
-        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
-        {"\xC0\x80", "\xC0\x80"},  // the modified form of U+0000
-        {"disk\xFF\xFE", "disk??"},
-        {"\x80x", "?x"},
-        {"a\xE2\x82", "a??"},
-        {"\xF0\x9F\x98\x80", "????"},  // four-byte forms are not modified UTF-8
+        {"", u""},
+        {"v1.03.05.00", u"v1.03.05.00"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC"},
+        {"\xF0\x9F\x98\x80 ok", u"\U0001F600 ok"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"\xEF\xBF\xBF", u"\uFFFF"},     // no XML character, but a Java one
+        {"\xC0\x80", u"??"},               // overlong, though the VM's own form of U+0000
+        {"\xED\xA0\x80", u"???"},         // a surrogate spelt in UTF-8
+        {"\xF5\x80\x80\x80", u"????"},    // past U+10FFFF
+        {"disk\xFF\xFE", u"disk??"},
+        {"\x80x", u"?x"},
+        {"a\xE2\x82", u"a??"},
+        {"\xF0\x9F\x98x", u"???x"},
     };
     jobject target = newObject("TextFields");
     for (const Case& c : cases) {
         storeString(env, target, "eventsBuffer", c.stored);
-        EXPECT_EQ(getText(target, "eventsBuffer"), c.expected) << c.stored;
+        EXPECT_EQ(getChars(target, "eventsBuffer"), c.expected) << c.stored;
     }
     storeString(env, target, "eventsBuffer", nullptr);
-    EXPECT_EQ(getText(target, "eventsBuffer"), "");
+    EXPECT_EQ(getChars(target, "eventsBuffer"), u"");
     storeString(env, newObject("java/lang/Object"), "eventsBuffer", "no such field");
 }
 

@@ -26,6 +26,7 @@
 #include "ir/IRBasicLogicalDrive.h"
 #include "jni/Marshalling.h"
 #include "ops/IRLib.h"
+#include "os/jni/Lock.h"
 
 using kelpra::jni::CollectionRead;
 using kelpra::jni::newIRRet;
@@ -39,7 +40,7 @@ namespace {
 
 Ret noLibrary() { return Ret(RetCode::kNothingDone); }
 
-std::mutex libraryLock;
+os::Lock libraryLock;
 
 // Library objects that a later constructDLL replaced. Another native module may still hold
 // the pointer it read from `raidLib`, so they stay alive until destructDLL. Guarded by
@@ -49,7 +50,7 @@ std::vector<std::unique_ptr<RaidLib>> replacedLibraries;
 // Runs work(*raidLib) under the lock; -9 without a library object.
 template <typename Work>
 Ret withLibrary(Work work) {
-    std::lock_guard<std::mutex> hold(libraryLock);
+    std::lock_guard<os::Lock> hold(libraryLock);
     if (raidLib == nullptr)
         return noLibrary();
     return work(*raidLib);
@@ -111,7 +112,7 @@ extern "C" {
 // earlier one alive until destructDLL.
 JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_constructDLL(JNIEnv* env, jobject) {
     return answer(env, [] {
-        std::lock_guard<std::mutex> hold(libraryLock);
+        std::lock_guard<os::Lock> hold(libraryLock);
         try {
             // Room for the earlier object first, so that nothing can fail once the new one
             // exists.
@@ -131,7 +132,7 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_con
 
 JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_destructDLL(JNIEnv* env, jobject) {
     return answer(env, [] {
-        std::lock_guard<std::mutex> hold(libraryLock);
+        std::lock_guard<os::Lock> hold(libraryLock);
         delete raidLib;
         raidLib = nullptr;
         replacedLibraries.clear();

@@ -12,8 +12,9 @@ import com.vexa.sysmgt.arraydesk.dataproc.jni.TProgress;
  * <p>Call {@link #constructDLL()} once before anything else and {@link #destructDLL()} when
  * done; until then every other method answers return code -9. Operations on an address need
  * a configuration read by {@link #getControllerConfig(Object)} first (they answer -2 until
- * then), and the configuration must be read again after a change. Calls must come from one
- * thread at a time.
+ * then), and the configuration must be read again after a change. Calls are meant to come
+ * from one thread at a time; calls from several threads are carried out one after another.
+ * A second {@link #constructDLL()} starts a fresh library object without a configuration.
  */
 public class IRDataProc {
     static {

@@ -43,9 +43,13 @@ Ret noLibrary() { return Ret(RetCode::kNothingDone); }
 os::Lock libraryLock;
 
 // Library objects that a later constructDLL replaced. Another native module may still hold
-// the pointer it read from `raidLib`, so they stay alive until destructDLL. Guarded by
+// the pointer it read from `raidLib`, so they stay alive until destructDLL; like `raidLib`'s
+// own object, they outlive the exit of the process (the list is never destroyed). Guarded by
 // libraryLock.
-std::vector<std::unique_ptr<RaidLib>> replacedLibraries;
+std::vector<std::unique_ptr<RaidLib>>& replacedLibraries() {
+    static auto* replaced = new std::vector<std::unique_ptr<RaidLib>>();
+    return *replaced;
+}
 
 // Runs work(*raidLib) under the lock; -9 without a library object.
 template <typename Work>
@@ -117,10 +121,10 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_con
             // Room for the earlier object first, so that nothing can fail once the new one
             // exists.
             if (raidLib != nullptr)
-                replacedLibraries.reserve(replacedLibraries.size() + 1);
+                replacedLibraries().reserve(replacedLibraries().size() + 1);
             RaidLib* fresh = new IRLib();
             if (raidLib != nullptr)
-                replacedLibraries.emplace_back(raidLib);
+                replacedLibraries().emplace_back(raidLib);
             raidLib = fresh;
         } catch (...) {
             // Whatever existed before stays as it was.
@@ -135,7 +139,7 @@ JNIEXPORT jobject JNICALL Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_des
         std::lock_guard<os::Lock> hold(libraryLock);
         delete raidLib;
         raidLib = nullptr;
-        replacedLibraries.clear();
+        replacedLibraries().clear();
         return Ret(RetCode::kSuccess);
     });
 }

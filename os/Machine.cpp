@@ -1,12 +1,6 @@
 #include "os/Machine.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
-
-#if defined(KELPRA_HAVE_EMULATOR)
-#include "emulator/Emulator.h"
-#endif
 
 namespace kelpra::os {
 namespace {
@@ -29,21 +23,9 @@ std::shared_ptr<Machine>& installed() {
     return machine;
 }
 
-// The machine used until a test or tool installs its own: the emulated machine of the
-// topology file named by KELPRA_MACHINE, else the built-in lab.
-std::shared_ptr<Machine> defaultMachine() {
-#if defined(KELPRA_HAVE_EMULATOR)
-    const char* topology = std::getenv("KELPRA_MACHINE");
-    if (topology == nullptr || *topology == '\0')
-        return kelpra::emu::defaultLab();
-    std::string error;
-    std::shared_ptr<Machine> machine = kelpra::emu::loadMachine(topology, error);
-    if (machine)
-        return machine;
-    std::fprintf(stderr, "kelpra: %s\n", error.c_str());
-#endif
-    return std::make_shared<EmptyMachine>();
-}
+// Constant-initialised, so a registration made during another object's static initialisation
+// is never overwritten by this file's own.
+constinit DefaultMachineFactory registeredFactory = nullptr;
 
 }  // namespace
 
@@ -51,10 +33,12 @@ void installMachine(std::shared_ptr<Machine> machine) {
     installed() = machine ? std::move(machine) : std::make_shared<EmptyMachine>();
 }
 
+void registerDefaultMachine(DefaultMachineFactory factory) { registeredFactory = factory; }
+
 std::shared_ptr<Machine> currentMachine() {
     std::shared_ptr<Machine>& machine = installed();
-    if (!machine)
-        machine = defaultMachine();
+    if (!machine && registeredFactory != nullptr)
+        machine = registeredFactory();
     if (!machine)
         machine = std::make_shared<EmptyMachine>();
     return machine;

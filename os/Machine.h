@@ -2,8 +2,9 @@
 //
 // The library calls the registry and device functions of os/Win32.h only; elsewhere than
 // Windows those functions forward to the current Machine. A test or tool installs a machine
-// of its own with installMachine(); until one is installed the current machine is the
-// emulated machine (a topology file named by KELPRA_MACHINE, else the built-in lab).
+// of its own with installMachine(); until one is installed the current machine is the one
+// the registered default factory builds (the emulator registers itself wherever it is linked
+// in), else an empty machine.
 //
 // Every member is called on the caller's thread, one call at a time (the library is never
 // entered by two threads at once), and must not throw.
@@ -65,5 +66,15 @@ void installMachine(std::shared_ptr<Machine> machine);
 
 // The current machine (never null).
 std::shared_ptr<Machine> currentMachine();
+
+// Builds the default machine; answers null when it cannot (the empty machine stands in then).
+using DefaultMachineFactory = std::shared_ptr<Machine> (*)();
+
+// Makes `factory` the source of the default machine; a later registration replaces an earlier
+// one. Called during static initialisation by a machine linked in below the library (the
+// emulator's registrar), so it relies on no other static object being constructed. The
+// factory runs once, on the thread of the first call of currentMachine() that finds no machine
+// installed; a machine installed with installMachine() takes precedence over it.
+void registerDefaultMachine(DefaultMachineFactory factory);
 
 }  // namespace kelpra::os

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "os/Export.h"
+
 enum class AddrType : uint8_t {
     ADAPTER = 0,
     ARRAY = 1,
@@ -34,7 +36,7 @@ public:
     void setChannelID(uint32_t v) { channelID = v; }
     void setDeviceID(uint32_t v) { deviceID = v; }
 
-    AddrType getType() const;
+    KELPRA_EXPORT AddrType getType() const;
 
     friend bool operator==(const Addr&, const Addr&) = default;
 

@@ -7,7 +7,9 @@
 
 #include "lib/RaidLib.h"
 #include "tools/Address.h"
+#include "tools/CheckCommand.h"
 #include "tools/ConfigText.h"
+#include "tools/MetricsCommand.h"
 #include "tools/Numbers.h"
 
 namespace kelpra::tool {
@@ -377,6 +379,8 @@ constexpr Command kCommands[] = {
     {"delete-all-arrays", "Delete every array of the adapter", defineAdapter, runDeleteAllArrays},
     {"set-initiator-id", "Set a channel's initiator id", defineChannelNumber, runSetInitiatorId},
     {"set-transfer-speed", "Set a channel's transfer speed", defineChannelNumber, runSetTransferSpeed},
+    {"check", "Health for monitoring systems: one status line, exit 0 OK to 3 UNKNOWN", defineCheck, runCheck, true, 3},
+    {"metrics", "The machine's state in the Prometheus text format", defineMetrics, runMetrics, true},
 };
 
 }  // namespace

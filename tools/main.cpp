@@ -81,11 +81,23 @@ int report(const Command& command, const Outcome& outcome, bool json, const std:
     return kExitFailed;
 }
 
+// A command that decides its exit status prints its text (or its data) whatever the result.
+int reportOwnStatus(const Command& command, const Outcome& outcome, bool json) {
+    if (json)
+        std::cout << outcome.data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    else
+        printText(outcome.text);
+    std::cout.flush();
+    if (!outcome.message.empty())
+        std::cerr << "kelpra: " << command.name << ": " << outcome.message << '\n';
+    return *outcome.exitStatus;
+}
+
 int run(const Command& command, const GlobalOptions& options, const Arguments& args) {
     std::string error;
     if (!installChosenMachine(options.machine, error)) {
         std::cerr << "kelpra: cannot load the machine '" << options.machine.topologyPath << "': " << error << '\n';
-        return kExitUsage;
+        return command.usageStatus;
     }
 
     std::unique_ptr<RaidLib> lib = std::make_unique<IRLib>();
@@ -95,15 +107,19 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
 
     Session session{*lib, args, {}};
     Outcome outcome;
-    outcome.ret = readConfiguration(*lib, session.document);
-    if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
-        return report(command, outcome, options.json, "reading the configuration: " + describeFailure(outcome.ret));
+    if (!command.readsMachineItself) {
+        outcome.ret = readConfiguration(*lib, session.document);
+        if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+            return report(command, outcome, options.json, "reading the configuration: " + describeFailure(outcome.ret));
+    }
 
     try {
         outcome = command.run(session);
     } catch (const std::exception& e) {
         return report(command, outcome, options.json, e.what());
     }
+    if (outcome.exitStatus)
+        return reportOwnStatus(command, outcome, options.json);
     if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
         return report(command, outcome, options.json, describeFailure(outcome.ret, outcome.creating));
     return report(command, outcome, options.json, "");
@@ -137,7 +153,13 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? EXIT_SUCCESS : kExitUsage;
+        if (status == 0)
+            return EXIT_SUCCESS;
+        for (const auto& [sub, command] : subcommands) {
+            if (sub->parsed())
+                return command->usageStatus;
+        }
+        return kExitUsage;
     }
 
     for (const auto& [sub, command] : subcommands) {

@@ -1,0 +1,154 @@
+#include "tools/Check.h"
+
+#include "tools/Codes.h"
+
+namespace kelpra::tool {
+namespace {
+
+constexpr int32_t kRaidConfigValid = 0;  // controllerStatus
+
+const DiskView* findDisk(const ControllerView& controller, const MemberView& member) {
+    for (const DiskView& disk : controller.disks) {
+        if (disk.channel == member.channel && disk.device == member.device)
+            return &disk;
+    }
+    return nullptr;
+}
+
+std::string memberAddress(const ControllerView& controller, const MemberView& member) {
+    return std::to_string(controller.id) + ":" + std::to_string(member.channel) + ":" + std::to_string(member.device);
+}
+
+// The members a volume of this level cannot do without: a mirror has two, RAID 1E three or more.
+size_t fewestMembers(int32_t raidLevel) {
+    if (raidLevel == code::kRaid1)
+        return 2;
+    if (raidLevel == code::kRaid1E)
+        return 3;
+    return 1;
+}
+
+// What is wrong with a volume's members: "member 0:0:1 failed", "member 0:0:1 missing", ...
+std::vector<std::string> memberFaults(const ControllerView& controller, const VolumeView& volume) {
+    std::vector<std::string> faults;
+    for (const MemberView& member : volume.members) {
+        const DiskView* disk = findDisk(controller, member);
+        if (!disk)
+            faults.push_back("member " + memberAddress(controller, member) + " missing");
+        else if (disk->state != code::kDiskOnline)
+            faults.push_back("member " + disk->address() + " " + disk->stateName());
+    }
+    const size_t fewest = fewestMembers(volume.raidLevel);
+    if (volume.members.size() < fewest)
+        faults.push_back(std::to_string(volume.members.size()) + " of " + std::to_string(fewest) + " members");
+    return faults;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
+    return text;
+}
+
+struct Counts {
+    int64_t volumes = 0, degraded = 0, failed = 0, disks = 0, failedDisks = 0, smartTrips = 0;
+};
+
+void checkVolume(const ControllerView& controller, const VolumeView& volume, const CheckThresholds& thresholds,
+                 CheckReport& report, Counts& counts) {
+    if (!volume.hasLogicalDrive())
+        return;
+    ++counts.volumes;
+    const std::string name = "volume " + volume.arrayAddress();
+    const std::vector<std::string> faults = memberFaults(controller, volume);
+
+    if (volume.state == code::kLogicalDriveFailed) {
+        ++counts.failed;
+        report.findings.push_back({CheckState::kCritical, name + " failed" + (faults.empty() ? "" : " (" + joined(faults) + ")")});
+        return;
+    }
+    if (volume.state == code::kLogicalDriveOptimal && faults.empty())
+        return;
+    if (volume.state == code::kLogicalDriveDegraded)
+        ++counts.degraded;
+    const std::string stateWord = volume.state == code::kLogicalDriveDegraded ? " degraded" : " " + volume.stateName();
+
+    if (!faults.empty()) {
+        report.findings.push_back({thresholds.member, name + stateWord + " (" + joined(faults) + ")"});
+        return;
+    }
+    if (volume.progress && volume.progress->resyncing()) {
+        report.findings.push_back({thresholds.resync, name + stateWord + ", resyncing " +
+                                                          std::to_string(volume.progress->percent) + "%"});
+        report.perf.push_back({"resync_" + volume.arrayAddress(), volume.progress->percent, "%", 0, 100});
+        return;
+    }
+    // Every member online and yet not optimal: a rebuild the progress does not name (the
+    // controller reports the progress of its first active volume only).
+    report.findings.push_back({thresholds.resync, name + stateWord + ", members online"});
+}
+
+void checkDisk(const ControllerView& controller, const DiskView& disk, const CheckThresholds& thresholds,
+               CheckReport& report, Counts& counts) {
+    ++counts.disks;
+    if (disk.pfaError) {
+        ++counts.smartTrips;
+        report.findings.push_back({thresholds.smart, "disk " + disk.address() + " predicts a failure (SMART)"});
+    }
+    const DiskRole role = diskRole(controller, disk);
+    if (role == DiskRole::kMember) {
+        if (disk.state != code::kDiskOnline)
+            ++counts.failedDisks;  // said with its volume
+        return;
+    }
+    if (disk.state == code::kDiskFailedHotSpare) {
+        ++counts.failedDisks;
+        report.findings.push_back({thresholds.disk, "hot spare " + disk.address() + " failed"});
+    } else if (disk.state == code::kDiskFailed) {
+        ++counts.failedDisks;
+        report.findings.push_back({thresholds.disk, "disk " + disk.address() + " failed or not answering" +
+                                                        (role == DiskRole::kLeftOver ? " (left out of its volume)" : "")});
+    }
+}
+
+std::string plural(int64_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+CheckReport evaluateCheck(const ConfigView& view, const CheckThresholds& thresholds) {
+    CheckReport report;
+    Counts counts;
+    for (const ControllerView& controller : view.controllers) {
+        if (controller.status != kRaidConfigValid)
+            report.findings.push_back({CheckState::kCritical, "controller " + std::to_string(controller.id) +
+                                                                  " reports its RAID configuration not valid (" +
+                                                                  controller.statusName() + ")"});
+        for (const VolumeView& volume : controller.volumes) checkVolume(controller, volume, thresholds, report, counts);
+        for (const DiskView& disk : controller.disks) checkDisk(controller, disk, thresholds, report, counts);
+    }
+    const std::vector<int32_t> silent = view.silentControllers();
+    for (int32_t id : silent)
+        report.findings.push_back({thresholds.unreachable, "controller " + std::to_string(id) + " did not answer"});
+    if (view.controllers.empty() && silent.empty())
+        report.findings.push_back({CheckState::kUnknown, "no IR controller found"});
+
+    const auto controllers = static_cast<int64_t>(view.controllers.size());
+    report.summary = plural(controllers, "controller") + ", " + plural(counts.volumes, "volume") + ", " +
+                     plural(counts.disks, "disk");
+    std::vector<PerfDatum> totals = {
+        {"controllers", controllers, "", 0, std::nullopt},
+        {"controllers_unreachable", static_cast<int64_t>(silent.size()), "", 0, std::nullopt},
+        {"volumes", counts.volumes, "", 0, std::nullopt},
+        {"volumes_degraded", counts.degraded, "", 0, std::nullopt},
+        {"volumes_failed", counts.failed, "", 0, std::nullopt},
+        {"disks", counts.disks, "", 0, std::nullopt},
+        {"disks_failed", counts.failedDisks, "", 0, std::nullopt},
+        {"smart_trips", counts.smartTrips, "", 0, std::nullopt},
+    };
+    report.perf.insert(report.perf.begin(), totals.begin(), totals.end());
+    return report;
+}
+
+}  // namespace kelpra::tool

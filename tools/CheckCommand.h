@@ -1,0 +1,12 @@
+// `kelpra check`: the machine's health for Nagios, Icinga and every system that speaks the
+// Monitoring Plugins conventions.
+#pragma once
+
+#include "tools/Commands.h"
+
+namespace kelpra::tool {
+
+void defineCheck(CLI::App& sub, Arguments& args);
+Outcome runCheck(Session& session);
+
+}  // namespace kelpra::tool

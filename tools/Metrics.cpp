@@ -1,0 +1,213 @@
+#include "tools/Metrics.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <sstream>
+
+#include "tools/Codes.h"
+#include "tools/MetricsText.h"
+
+namespace kelpra::tool {
+namespace {
+
+constexpr double kBytesPerMB = 1048576.0;  // the document's megabytes are 2048 sectors
+constexpr int32_t kProgressIdle = 0;        // progress type: nothing under way
+constexpr int32_t kProgressDone = 0;        // progress status: the volume's operation finished
+
+constexpr const char* kUp = "kelpra_up";
+constexpr const char* kEventsLost = "kelpra_events_lost_total";
+constexpr const char* kEventLastContext = "kelpra_event_last_context";
+constexpr const char* kUpHelp = "1 when kelpra read the configuration, 0 when it could not.";
+
+std::string id(int32_t value) { return std::to_string(value); }
+
+MetricLabels controllerLabels(int32_t controller) { return {{"controller", id(controller)}}; }
+
+MetricLabels volumeLabels(const VolumeView& volume) {
+    return {{"controller", id(volume.adapter)}, {"array", id(volume.arrayID)}};
+}
+
+MetricLabels diskLabels(const DiskView& disk) {
+    return {{"controller", id(disk.adapter)}, {"channel", id(disk.channel)}, {"device", id(disk.device)}};
+}
+
+MetricLabels with(MetricLabels labels, const char* name, std::string value) {
+    labels.emplace_back(name, std::move(value));
+    return labels;
+}
+
+// A state as a set of samples, one per state the code table knows, 1 for the present one;
+// a state the table does not know gets a sample of its own.
+void stateSet(MetricsText& out, const char* name, CodeSet set, const MetricLabels& labels, int32_t state) {
+    for (const CodeEntry& entry : codeTable()) {
+        if (entry.set == set)
+            out.sample(name, with(labels, "state", entry.name), entry.value == state ? 1 : 0);
+    }
+    if (!findCode(set, state))
+        out.sample(name, with(labels, "state", decodeCode(set, state)), 1);
+}
+
+void declareFamilies(MetricsText& out) {
+    out.family(kUp, MetricType::kGauge, kUpHelp);
+    out.family("kelpra_controllers", MetricType::kGauge, "IR controllers the registry lists.");
+    out.family("kelpra_controller_up", MetricType::kGauge,
+               "1 for a listed controller that answered, 0 for one that did not.");
+    out.family("kelpra_controller_info", MetricType::kGauge, "Controller versions and identity, value 1.");
+    out.family("kelpra_controller_state", MetricType::kGauge,
+               "Controller status as a set: 1 for the present state, 0 for the others.");
+    out.family("kelpra_volume_info", MetricType::kGauge, "RAID level of a volume, value 1.");
+    out.family("kelpra_volume_state", MetricType::kGauge,
+               "Logical drive state as a set: 1 for the present state, 0 for the others.");
+    out.family("kelpra_volume_size_bytes", MetricType::kGauge, "Data space of a volume.");
+    out.family("kelpra_volume_members", MetricType::kGauge, "Member disks of a volume.");
+    out.family("kelpra_volume_resync_ratio", MetricType::kGauge,
+               "Resync progress from 0 to 1 (1 when done), for the volume whose progress the controller reports.");
+    out.family("kelpra_disk_info", MetricType::kGauge, "Disk identity and role, value 1.");
+    out.family("kelpra_disk_state", MetricType::kGauge,
+               "Disk state as a set: 1 for the present state, 0 for the others.");
+    out.family("kelpra_disk_size_bytes", MetricType::kGauge, "Capacity of a disk.");
+    out.family("kelpra_disk_smart_trip", MetricType::kGauge, "1 when the disk predicts a failure (SMART trip).");
+    out.family("kelpra_events_queued", MetricType::kGauge, "Events of the kinds kelpra reads that the controller's event queue holds.");
+    out.family(kEventLastContext, MetricType::kGauge, "Highest event context seen in the controller's queue.");
+    out.family(kEventsLost, MetricType::kCounter,
+               "Events the controller numbered but that left its queue before any run of kelpra metrics saw them.");
+}
+
+void controllerMetrics(MetricsText& out, const ControllerView& controller) {
+    const MetricLabels labels = controllerLabels(controller.id);
+    out.sample("kelpra_controller_up", labels, 1);
+    MetricLabels info = labels;
+    info.insert(info.end(), {{"type", controller.typeName()},
+                             {"firmware", controller.firmwareVersion},
+                             {"bios", controller.biosVersion},
+                             {"driver", controller.driverVersion},
+                             {"unique_id", controller.ioUnitUniqueID}});
+    out.sample("kelpra_controller_info", info, 1);
+    stateSet(out, "kelpra_controller_state", CodeSet::kControllerStatus, labels, controller.status);
+}
+
+// The ratio, where the controller's progress speaks of this volume.
+std::optional<double> resyncRatio(const ControllerView& controller, const VolumeView& volume) {
+    if (volume.progress)
+        return volume.progress->percent / 100.0;
+    if (controller.progress && controller.progress->logicalDrive == volume.logicalDriveID &&
+        controller.progress->type == kProgressIdle && controller.progress->status == kProgressDone)
+        return controller.progress->percent / 100.0;
+    return std::nullopt;
+}
+
+void volumeMetrics(MetricsText& out, const ControllerView& controller, const VolumeView& volume) {
+    if (!volume.hasLogicalDrive())
+        return;
+    const MetricLabels labels = volumeLabels(volume);
+    out.sample("kelpra_volume_info", with(labels, "level", volume.levelName()), 1);
+    stateSet(out, "kelpra_volume_state", CodeSet::kLogicalDriveState, labels, volume.state);
+    out.sample("kelpra_volume_size_bytes", labels, static_cast<uint32_t>(volume.dataSpaceMB) * kBytesPerMB);
+    out.sample("kelpra_volume_members", labels, static_cast<double>(volume.members.size()));
+    if (const std::optional<double> ratio = resyncRatio(controller, volume))
+        out.sample("kelpra_volume_resync_ratio", labels, std::clamp(*ratio, 0.0, 1.0));
+}
+
+void diskMetrics(MetricsText& out, const ControllerView& controller, const DiskView& disk) {
+    const MetricLabels labels = diskLabels(disk);
+    MetricLabels info = labels;
+    info.insert(info.end(), {{"vendor", disk.vendor},
+                             {"model", disk.model},
+                             {"serial", disk.serialNumber},
+                             {"firmware", disk.firmwareLevel},
+                             {"role", diskRoleName(diskRole(controller, disk))}});
+    out.sample("kelpra_disk_info", info, 1);
+    stateSet(out, "kelpra_disk_state", CodeSet::kDeviceState, labels, disk.state);
+    out.sample("kelpra_disk_size_bytes", labels, static_cast<uint32_t>(disk.sizeMB) * kBytesPerMB);
+    out.sample("kelpra_disk_smart_trip", labels, disk.pfaError ? 1 : 0);
+}
+
+// Events are lost when the oldest one queued now comes more than one context after the last
+// one the previous run saw: those between left the queue unseen. A queue whose contexts went
+// back (a controller reset) starts afresh; the first run has nothing to compare with.
+void eventMetrics(MetricsText& out, const EventQueueReading& queue, const EventHistory& history) {
+    const MetricLabels labels = controllerLabels(queue.controller);
+    const auto lostBefore = history.lost.find(queue.controller);
+    double lost = lostBefore == history.lost.end() ? 0 : lostBefore->second;
+    const auto previous = history.lastContext.find(queue.controller);
+    std::optional<uint32_t> last;
+    if (previous != history.lastContext.end())
+        last = previous->second;
+
+    if (queue.read) {
+        out.sample("kelpra_events_queued", labels, static_cast<double>(queue.contexts.size()));
+        if (!queue.contexts.empty()) {
+            uint32_t oldest = queue.contexts.front();
+            uint32_t newest = queue.contexts.front();
+            for (uint32_t context : queue.contexts) {
+                oldest = std::min(oldest, context);
+                newest = std::max(newest, context);
+            }
+            if (last && newest >= *last && oldest > *last + 1ull)
+                lost += static_cast<double>(oldest - *last - 1);
+            last = newest;
+        }
+    }
+    // A queue that could not be read keeps what the previous run knew.
+    if (last)
+        out.sample(kEventLastContext, labels, *last);
+    out.sample(kEventsLost, labels, lost);
+}
+
+// The controller id and value of a line "NAME{controller="N"} VALUE" that an earlier run wrote.
+bool readHistoryLine(const std::string& line, const std::string& name, int32_t& controller, double& value) {
+    const std::string head = name + "{controller=\"";
+    if (line.rfind(head, 0) != 0)
+        return false;
+    const char* begin = line.data() + head.size();
+    const char* end = line.data() + line.size();
+    const auto [afterId, idError] = std::from_chars(begin, end, controller);
+    if (idError != std::errc() || std::string_view(afterId, end - afterId).rfind("\"} ", 0) != 0)
+        return false;
+    const char* number = afterId + 3;
+    const auto [afterValue, valueError] = std::from_chars(number, end, value);
+    return valueError == std::errc() && afterValue == end && value >= 0;
+}
+
+}  // namespace
+
+EventHistory parseEventHistory(const std::string& previousMetrics) {
+    EventHistory history;
+    std::istringstream lines(previousMetrics);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int32_t controller = 0;
+        double value = 0;
+        if (readHistoryLine(line, kEventsLost, controller, value))
+            history.lost[controller] = value;
+        else if (readHistoryLine(line, kEventLastContext, controller, value) && value <= UINT32_MAX)
+            history.lastContext[controller] = static_cast<uint32_t>(value);
+    }
+    return history;
+}
+
+std::string renderMetrics(const MonitorReading& reading, const EventHistory& history) {
+    MetricsText out;
+    declareFamilies(out);
+    const ConfigView& view = reading.view;
+    out.sample(kUp, {}, 1);
+    out.sample("kelpra_controllers", {}, std::max(view.registryCount, 0));
+    for (const ControllerView& controller : view.controllers) {
+        controllerMetrics(out, controller);
+        for (const VolumeView& volume : controller.volumes) volumeMetrics(out, controller, volume);
+        for (const DiskView& disk : controller.disks) diskMetrics(out, controller, disk);
+    }
+    for (int32_t silent : view.silentControllers()) out.sample("kelpra_controller_up", controllerLabels(silent), 0);
+    for (const EventQueueReading& queue : reading.events) eventMetrics(out, queue, history);
+    return out.render();
+}
+
+std::string renderReadFailure() {
+    MetricsText out;
+    out.family(kUp, MetricType::kGauge, kUpHelp);
+    out.sample(kUp, {}, 0);
+    return out.render();
+}
+
+}  // namespace kelpra::tool

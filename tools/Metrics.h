@@ -1,0 +1,30 @@
+// What `kelpra metrics` makes of a reading of the machine: the Prometheus text exposition
+// format, for node_exporter's textfile collector or any scraper of a file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "tools/MonitorReading.h"
+
+namespace kelpra::tool {
+
+// Per controller, what the previous run wrote: the last event context it saw and the lost
+// events counted so far. The counter goes on from there, as a counter must.
+struct EventHistory {
+    std::map<int32_t, uint32_t> lastContext;
+    std::map<int32_t, double> lost;
+};
+
+// The history held in a file that an earlier run wrote; empty for any other text.
+EventHistory parseEventHistory(const std::string& previousMetrics);
+
+// The whole exposition of a reading.
+std::string renderMetrics(const MonitorReading& reading, const EventHistory& history);
+
+// The exposition when the machine could not be read: kelpra_up 0 alone, so that an alert on
+// it fires instead of the old values going stale.
+std::string renderReadFailure();
+
+}  // namespace kelpra::tool

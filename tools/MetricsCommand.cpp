@@ -1,0 +1,73 @@
+#include "tools/MetricsCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "tools/Metrics.h"
+#include "tools/MetricsFile.h"
+#include "tools/MonitorReading.h"
+
+namespace kelpra::tool {
+namespace {
+
+constexpr const char* kOutputOption = "--output";
+constexpr int kExitFailed = 1;
+// A file of ours is far smaller; anything larger is not one and carries no history.
+constexpr std::streamsize kLargestPreviousFile = 64 << 20;
+
+// The history that the previous run left in the file it wrote, if it is still there.
+EventHistory previousHistory(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::string text(static_cast<size_t>(kLargestPreviousFile) + 1, '\0');
+    in.read(text.data(), kLargestPreviousFile + 1);
+    if (in.gcount() > kLargestPreviousFile)
+        return {};
+    text.resize(static_cast<size_t>(in.gcount()));
+    return parseEventHistory(text);
+}
+
+Outcome finished(std::string text, const std::string& output, int status, std::string message) {
+    Outcome outcome;
+    outcome.data = {{"output", output.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(output)},
+                    {"metrics", text}};
+    if (!message.empty())
+        outcome.data["error"] = message;
+    outcome.text = std::move(text);
+    outcome.exitStatus = status;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+}  // namespace
+
+void defineMetrics(CLI::App& sub, Arguments& args) {
+    sub.add_option(kOutputOption, args.options[kOutputOption],
+                   "Write the metrics to FILE atomically (for node_exporter's textfile collector) instead of "
+                   "standard output")
+        ->type_name("FILE");
+    sub.footer(
+        "Exit status: 0 written, 1 the machine could not be read (kelpra_up 0 is written) or the file not replaced.");
+}
+
+Outcome runMetrics(Session& session) {
+    const auto given = session.args.options.find(kOutputOption);
+    const std::string output = given == session.args.options.end() ? "" : given->second;
+
+    std::string error;
+    const std::optional<MonitorReading> reading = readForMonitoring(session.lib, error);
+    std::string text = reading ? renderMetrics(*reading, output.empty() ? EventHistory() : previousHistory(output))
+                               : renderReadFailure();
+    const int status = reading ? EXIT_SUCCESS : kExitFailed;
+    if (output.empty())
+        return finished(std::move(text), output, status, error);
+
+    std::string writeError;
+    if (!replaceFileAtomically(output, text, writeError))
+        return finished("", output, kExitFailed, error.empty() ? writeError : error + "; " + writeError);
+    return finished("", output, status, error);
+}
+
+}  // namespace kelpra::tool

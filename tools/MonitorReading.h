@@ -1,0 +1,33 @@
+// What `kelpra check` and `kelpra metrics` read from the library in one run: the
+// configuration with the library facts the document lacks, and every controller's event queue.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/ConfigView.h"
+
+class RaidLib;
+
+namespace kelpra::tool {
+
+struct EventQueueReading {
+    int32_t controller = 0;
+    bool read = false;               // the library answered the event read
+    std::vector<uint32_t> contexts;  // the queued events' contexts, oldest first
+};
+
+struct MonitorReading {
+    ConfigView view;
+    std::vector<EventQueueReading> events;  // one per controller of the view, in its order
+};
+
+// Reads every answering controller's event log, then the configuration afresh: reading the
+// log marks the disks that reported a SMART trip, and only the next tree build shows them.
+// Then the controller count and each controller's progress. Nothing, with the reason in
+// `error`, when the configuration cannot be read or parsed.
+std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error);
+
+}  // namespace kelpra::tool

@@ -1,0 +1,312 @@
+// kelpra check and kelpra metrics as a monitoring system runs them: on the built-in lab, on
+// the example topologies and on small topologies written here, some keeping their state in a
+// file so that a failure made by one run shows in the check of the next.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "tests/tools/RunTool.h"
+
+namespace kelpra::tool::testing {
+namespace {
+
+// Three disks on one controller, the first two in a volume of `type`, the third free; the
+// state stays in a file beside the topology.
+std::string smallMachine(const std::string& type, const std::string& extra = "") {
+    return R"({ "stateFile": "small.state.json", "ports": [ { "port": 0, "driver": "hbampi", "controller": {)" + extra +
+           R"( "devices": [
+             { "target": 0, "serial": "S0", "sizeMB": 2048 },
+             { "target": 1, "serial": "S1", "sizeMB": 2048 },
+             { "target": 2, "serial": "S2", "sizeMB": 2048 } ],
+           "volumes": [ { "target": 0, "type": ")" +
+           type + R"(", "members": [0, 1] } ] } } ] })";
+}
+
+std::string statusLine(const ToolRun& run) { return run.out.substr(0, run.out.find(" |")); }
+
+class MonitoringRun : public ::testing::Test {
+protected:
+    ToolRun kelpra(const std::string& topology, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--machine", dir.write("machine.json", topology).string()});
+        return runTool(args);
+    }
+
+    ScratchDir dir;
+};
+
+TEST(CheckOnTheLab, WarnsOfTheResyncTheSmartTripAndTheSilentDisk) {
+    const ToolRun run = runTool({"check"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The resync moves with the clock; everything else is fixed.
+    EXPECT_TRUE(std::regex_match(
+        run.out, std::regex("KELPRA WARNING - volume 1/0 degraded, resyncing [0-9]+%; disk 1:0:4 predicts a failure "
+                            "\\(SMART\\); disk 1:0:6 failed or not answering \\| controllers=2;;;0 "
+                            "controllers_unreachable=0;;;0 volumes=2;;;0 volumes_degraded=1;;;0 volumes_failed=0;;;0 "
+                            "disks=11;;;0 disks_failed=1;;;0 smart_trips=1;;;0 resync_1/0=[0-9]+%;;;0;100\n")))
+        << run.out;
+}
+
+// Each kind of condition follows its option.
+struct ThresholdCase {
+    std::vector<std::string> options;
+    int status;
+    std::string line;
+};
+
+class CheckThresholdsOnTheLab : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(CheckThresholdsOnTheLab, SetTheStateOfTheirCondition) {
+    std::vector<std::string> args{"check"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
+    EXPECT_TRUE(std::regex_match(statusLine(run), std::regex(GetParam().line))) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CheckThresholdsOnTheLab,
+    ::testing::Values(
+        ThresholdCase{{"--resync", "ok", "--smart", "ok", "--disk", "ok"}, 0, "KELPRA OK - 2 controllers, 2 volumes, 11 disks"},
+        ThresholdCase{{"--resync", "critical"}, 2,
+                      "KELPRA CRITICAL - volume 1/0 degraded, resyncing [0-9]+%; disk 1:0:4 .*; disk 1:0:6 .*"},
+        ThresholdCase{{"--resync", "ok", "--disk", "ok"}, 1, "KELPRA WARNING - disk 1:0:4 predicts a failure \\(SMART\\)"},
+        ThresholdCase{{"--resync", "ok", "--smart", "critical", "--disk", "unknown"}, 2,
+                      "KELPRA CRITICAL - disk 1:0:4 predicts a failure \\(SMART\\); disk 1:0:6 failed or not answering"},
+        ThresholdCase{{"--resync", "ok", "--smart", "ok"}, 1, "KELPRA WARNING - disk 1:0:6 failed or not answering"}));
+
+TEST(CheckOnTheFaultExample, TheControllerThatDidNotAnswerFollowsItsOption) {
+    const std::string topology = std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json";
+    const ToolRun byDefault = runTool({"--machine", topology, "check"});
+    EXPECT_EQ(byDefault.status, 1);
+    EXPECT_EQ(statusLine(byDefault),
+              "KELPRA WARNING - disk 1:0:2 predicts a failure (SMART); disk 1:0:6 failed or not answering; controller 0 "
+              "did not answer");
+    EXPECT_NE(byDefault.out.find(" controllers=1;;;0 controllers_unreachable=1;;;0 "), std::string::npos);
+
+    const ToolRun critical = runTool({"--machine", topology, "check", "--unreachable", "critical"});
+    EXPECT_EQ(critical.status, 2);
+    EXPECT_EQ(statusLine(critical).rfind("KELPRA CRITICAL - controller 0 did not answer; ", 0), 0u) << critical.out;
+
+    const ToolRun unknown = runTool({"--machine", topology, "check", "--smart", "ok", "--disk", "ok"});
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_EQ(statusLine(unknown), "KELPRA UNKNOWN - controller 0 did not answer");
+}
+
+TEST_F(MonitoringRun, HealthyMirrorIsOk) {
+    const ToolRun run = kelpra(smallMachine("RAID1"), {"check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "KELPRA OK - 1 controller, 1 volume, 3 disks | controllers=1;;;0 controllers_unreachable=0;;;0 "
+              "volumes=1;;;0 volumes_degraded=0;;;0 volumes_failed=0;;;0 disks=3;;;0 disks_failed=0;;;0 "
+              "smart_trips=0;;;0\n");
+}
+
+TEST_F(MonitoringRun, FailedMirrorMemberIsCriticalAndItsRebuildAWarning) {
+    const std::string topology = smallMachine("RAID1", R"( "resyncRate": 1,)");
+    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    const ToolRun failed = kelpra(topology, {"check"});
+    EXPECT_EQ(failed.status, 2) << failed.out;
+    EXPECT_EQ(statusLine(failed), "KELPRA CRITICAL - volume 0/0 degraded (member 0:0:1 failed)");
+    EXPECT_NE(failed.out.find(" volumes_degraded=1;;;0 "), std::string::npos);
+    EXPECT_NE(failed.out.find(" disks_failed=1;;;0 "), std::string::npos);
+
+    const ToolRun lowered = kelpra(topology, {"check", "--member", "warning"});
+    EXPECT_EQ(lowered.status, 1);
+
+    // Back online the member is stale: the mirror rebuilds, slowly at one block a second.
+    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "online"}).status, 0);
+    const ToolRun rebuilding = kelpra(topology, {"check"});
+    EXPECT_EQ(rebuilding.status, 1) << rebuilding.out;
+    EXPECT_EQ(statusLine(rebuilding), "KELPRA WARNING - volume 0/0 degraded, resyncing 0%");
+    EXPECT_NE(rebuilding.out.find(" resync_0/0=0%;;;0;100"), std::string::npos);
+}
+
+TEST_F(MonitoringRun, FailedStripeIsCriticalWhateverTheOptions) {
+    const std::string topology = smallMachine("RAID0");
+    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    const ToolRun run = kelpra(topology, {"check", "--member", "ok", "--disk", "ok"});
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_EQ(statusLine(run), "KELPRA CRITICAL - volume 0/0 failed (member 0:0:1 failed)");
+    EXPECT_NE(run.out.find(" volumes_failed=1;;;0 "), std::string::npos);
+}
+
+TEST_F(MonitoringRun, NoControllerIsUnknown) {
+    const ToolRun run = kelpra(R"({ "ports": [ { "port": 0, "driver": "atapi" } ] })", {"check"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(statusLine(run), "KELPRA UNKNOWN - no IR controller found");
+}
+
+TEST_F(MonitoringRun, CommandLinesTheCheckCannotTakeAreUnknown) {
+    const ToolRun badState = runTool({"check", "--smart", "fatal"});
+    EXPECT_EQ(badState.status, 3);
+    EXPECT_EQ(badState.out, "");
+    EXPECT_NE(badState.err.find("--smart"), std::string::npos) << badState.err;
+
+    EXPECT_EQ(runTool({"check", "extra"}).status, 3);
+    const ToolRun badMachine = runTool({"--machine", dir.file("missing.json").string(), "check"});
+    EXPECT_EQ(badMachine.status, 3);
+    EXPECT_EQ(badMachine.out, "");
+}
+
+TEST_F(MonitoringRun, JsonCarriesTheStateFindingsAndPerformanceData) {
+    const ToolRun run = kelpra(smallMachine("RAID1"), {"--json", "check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto answer = nlohmann::json::parse(run.out);
+    EXPECT_EQ(answer["state"], "OK");
+    EXPECT_EQ(answer["exitStatus"], 0);
+    EXPECT_TRUE(answer["findings"].empty());
+    EXPECT_EQ(answer["perf"][0]["label"], "controllers");
+    EXPECT_EQ(answer["perf"][0]["value"], 1);
+}
+
+}  // namespace
+}  // namespace kelpra::tool::testing
+
+namespace kelpra::tool::testing {
+namespace {
+
+// promtool's verdict on an exposition: its exit status and what it said.
+ToolRun promtoolCheck(const ScratchDir& dir, const std::string& exposition) {
+    const std::string input = dir.write("input.prom", exposition).string();
+    const std::string script = "exec " + std::string(KELPRA_PROMTOOL) + " check metrics < '" + input + "' 2>&1";
+    ToolRun verdict;
+    FILE* pipe = ::popen(script.c_str(), "r");
+    if (pipe == nullptr)
+        return verdict;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) verdict.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    verdict.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return verdict;
+}
+
+class MetricsOnTopology : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MetricsOnTopology, PassesPromtool) {
+    ASSERT_STRNE(KELPRA_PROMTOOL, "") << "promtool (Debian package prometheus) was not found when configuring";
+    std::vector<std::string> args{"metrics"};
+    if (!GetParam().empty())
+        args.insert(args.begin(), {"--machine", std::string(KELPRA_EXAMPLES_DIR) + "/" + GetParam()});
+    const ToolRun run = runTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("# HELP kelpra_up ", 0), 0u);
+    ScratchDir dir;
+    const ToolRun verdict = promtoolCheck(dir, run.out);
+    EXPECT_EQ(verdict.status, 0) << verdict.out;
+    EXPECT_EQ(verdict.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(LabAndExamples, MetricsOnTopology,
+                         ::testing::Values("", "default-lab.json", "quirks-and-faults.json", "mirror-in-state-file.json"),
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param.empty() ? "built_in_lab" : testInfo.param;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(MetricsOfTheLab, ShowStatesResyncSmartTripAndControllers) {
+    const ToolRun run = runTool({"metrics"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {
+             "kelpra_up 1\n",
+             "kelpra_controllers 2\n",
+             "kelpra_controller_up{controller=\"1\"} 1\n",
+             "kelpra_volume_state{controller=\"0\",array=\"0\",state=\"optimal\"} 1\n",
+             "kelpra_volume_state{controller=\"1\",array=\"0\",state=\"degraded\"} 1\n",
+             "kelpra_volume_state{controller=\"1\",array=\"0\",state=\"optimal\"} 0\n",
+             "kelpra_volume_resync_ratio{controller=\"0\",array=\"0\"} 1\n",
+             "kelpra_disk_state{controller=\"0\",channel=\"0\",device=\"2\",state=\"hot spare\"} 1\n",
+             "kelpra_disk_state{controller=\"1\",channel=\"0\",device=\"6\",state=\"failed\"} 1\n",
+             "kelpra_disk_smart_trip{controller=\"1\",channel=\"0\",device=\"4\"} 1\n",
+             "kelpra_disk_smart_trip{controller=\"1\",channel=\"0\",device=\"3\"} 0\n",
+             "kelpra_disk_size_bytes{controller=\"0\",channel=\"0\",device=\"3\"} 73407660032\n",
+             "kelpra_events_lost_total{controller=\"1\"} 0\n",
+             "# TYPE kelpra_events_lost_total counter\n",
+         })
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    std::smatch ratio;
+    ASSERT_TRUE(std::regex_search(run.out, ratio,
+                                  std::regex("kelpra_volume_resync_ratio\\{controller=\"1\",array=\"0\"\\} ([0-9.]+)\n")));
+    EXPECT_GT(std::stod(ratio[1]), 0.0);
+    EXPECT_LT(std::stod(ratio[1]), 1.0);
+}
+
+TEST(MetricsOfTheFaultExample, SayWhichListedControllerDidNotAnswer) {
+    const ToolRun run = runTool({"--machine", std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json", "metrics"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("kelpra_controllers 2\n"), std::string::npos);
+    EXPECT_NE(run.out.find("kelpra_controller_up{controller=\"0\"} 0\n"), std::string::npos);
+    EXPECT_NE(run.out.find("kelpra_controller_up{controller=\"1\"} 1\n"), std::string::npos);
+}
+
+TEST_F(MonitoringRun, OutputReplacesTheFileAndPrintsNothing) {
+    const std::string target = dir.write("kelpra.prom", "stale 1\n").string();
+    const ToolRun written = kelpra(smallMachine("RAID1"), {"metrics", "--output", target});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    const ToolRun printed = kelpra(smallMachine("RAID1"), {"metrics"});
+    EXPECT_EQ(readWhole(target), printed.out);
+    // The topology, its state file and the metrics: no temporary left behind.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries += entry.path().filename().string().find(".tmp.") == std::string::npos ? 0 : 1;
+    EXPECT_EQ(entries, 0u);
+
+    const ToolRun unwritable = kelpra(smallMachine("RAID1"), {"metrics", "--output", dir.file("none/k.prom").string()});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.out, "");
+    EXPECT_NE(unwritable.err.find("kelpra: metrics: cannot create a file in "), std::string::npos) << unwritable.err;
+}
+
+// The contexts of the events the controller's queue holds now.
+std::vector<uint32_t> queuedContexts(const std::string& eventLog) {
+    std::vector<uint32_t> contexts;
+    const std::regex context("EventContext=\"([0-9]+)\"");
+    for (auto it = std::sregex_iterator(eventLog.begin(), eventLog.end(), context); it != std::sregex_iterator(); ++it)
+        contexts.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
+    return contexts;
+}
+
+double sampleValue(const std::string& exposition, const std::string& series) {
+    const size_t at = exposition.find("\n" + series + " ");
+    if (at == std::string::npos)
+        return -1;
+    return std::stod(exposition.substr(at + series.size() + 2));
+}
+
+TEST_F(MonitoringRun, EventsThatLeftTheQueueBetweenRunsCountAsLost) {
+    // A queue of two: every fail or online of a member queues events, and older ones drop out.
+    const std::string topology = smallMachine("RAID1", R"( "eventCapacity": 2,)");
+    const std::string target = dir.file("kelpra.prom").string();
+    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    ASSERT_EQ(kelpra(topology, {"metrics", "--output", target}).status, 0);
+    const std::string first = readWhole(target);
+    const std::vector<uint32_t> seen = queuedContexts(kelpra(topology, {"events", "0"}).out);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(sampleValue(first, "kelpra_events_lost_total{controller=\"0\"}"), 0);
+    EXPECT_EQ(sampleValue(first, "kelpra_event_last_context{controller=\"0\"}"), seen.back());
+
+    // Nothing new: nothing lost, however often it runs.
+    ASSERT_EQ(kelpra(topology, {"metrics", "--output", target}).status, 0);
+    EXPECT_EQ(sampleValue(readWhole(target), "kelpra_events_lost_total{controller=\"0\"}"), 0);
+
+    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "online"}).status, 0);
+    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    const std::vector<uint32_t> now = queuedContexts(kelpra(topology, {"events", "0"}).out);
+    ASSERT_FALSE(now.empty());
+    ASSERT_GT(now.front(), seen.back() + 1) << "the queue should have dropped events";
+    ASSERT_EQ(kelpra(topology, {"metrics", "--output", target}).status, 0);
+    const std::string later = readWhole(target);
+    EXPECT_EQ(sampleValue(later, "kelpra_events_lost_total{controller=\"0\"}"), now.front() - seen.back() - 1);
+    EXPECT_EQ(sampleValue(later, "kelpra_event_last_context{controller=\"0\"}"), now.back());
+
+    // Printed to standard output there is no earlier file, so the count starts afresh.
+    EXPECT_EQ(sampleValue(kelpra(topology, {"metrics"}).out, "kelpra_events_lost_total{controller=\"0\"}"), 0);
+}
+
+}  // namespace
+}  // namespace kelpra::tool::testing

@@ -64,7 +64,8 @@ void checkVolume(const ControllerView& controller, const VolumeView& volume, con
 
     if (volume.state == code::kLogicalDriveFailed) {
         ++counts.failed;
-        report.findings.push_back({CheckState::kCritical, name + " failed" + (faults.empty() ? "" : " (" + joined(faults) + ")")});
+        report.findings.push_back(
+            {CheckState::kCritical, name + " failed" + (faults.empty() ? "" : " (" + joined(faults) + ")")});
         return;
     }
     if (volume.state == code::kLogicalDriveOptimal && faults.empty())
@@ -78,8 +79,8 @@ void checkVolume(const ControllerView& controller, const VolumeView& volume, con
         return;
     }
     if (volume.progress && volume.progress->resyncing()) {
-        report.findings.push_back({thresholds.resync, name + stateWord + ", resyncing " +
-                                                          std::to_string(volume.progress->percent) + "%"});
+        report.findings.push_back(
+            {thresholds.resync, name + stateWord + ", resyncing " + std::to_string(volume.progress->percent) + "%"});
         report.perf.push_back({"resync_" + volume.arrayAddress(), volume.progress->percent, "%", 0, 100});
         return;
     }
@@ -106,8 +107,9 @@ void checkDisk(const ControllerView& controller, const DiskView& disk, const Che
         report.findings.push_back({thresholds.disk, "hot spare " + disk.address() + " failed"});
     } else if (disk.state == code::kDiskFailed) {
         ++counts.failedDisks;
-        report.findings.push_back({thresholds.disk, "disk " + disk.address() + " failed or not answering" +
-                                                        (role == DiskRole::kLeftOver ? " (left out of its volume)" : "")});
+        report.findings.push_back(
+            {thresholds.disk, "disk " + disk.address() + " failed or not answering" +
+                                  (role == DiskRole::kLeftOver ? " (left out of its volume)" : "")});
     }
 }
 

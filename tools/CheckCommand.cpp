@@ -81,9 +81,9 @@ void defineCheck(CLI::App& sub, Arguments& args) {
     const CheckThresholds defaults;
     for (const ThresholdOption& option : kThresholdOptions) {
         std::string& value = args.options[option.name];
-        sub.add_option(option.name, value,
-                       std::string("State for ") + option.help + " (default " + checkStateName(defaults.*option.field) +
-                           ")")
+        sub.add_option(
+               option.name, value,
+               std::string("State for ") + option.help + " (default " + checkStateName(defaults.*option.field) + ")")
             ->type_name("STATE")
             ->check(CLI::IsMember({"ok", "warning", "critical", "unknown"}));
     }

@@ -100,7 +100,8 @@ std::string statusLine(const CheckReport& report) {
         for (size_t i = 0; i < ordered.size(); ++i) line += (i ? "; " : "") + ordered[i]->text;
     }
     // The plugins' output is one line, and "|" starts the performance data.
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '|'; }, ' ');
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '|'; }, ' ');
 
     if (!report.perf.empty()) {
         line += " |";

@@ -12,8 +12,8 @@ namespace kelpra::tool {
 namespace {
 
 constexpr double kBytesPerMB = 1048576.0;  // the document's megabytes are 2048 sectors
-constexpr int32_t kProgressIdle = 0;        // progress type: nothing under way
-constexpr int32_t kProgressDone = 0;        // progress status: the volume's operation finished
+constexpr int32_t kProgressIdle = 0;       // progress type: nothing under way
+constexpr int32_t kProgressDone = 0;       // progress status: the volume's operation finished
 
 constexpr const char* kUp = "kelpra_up";
 constexpr const char* kEventsLost = "kelpra_events_lost_total";
@@ -68,7 +68,8 @@ void declareFamilies(MetricsText& out) {
                "Disk state as a set: 1 for the present state, 0 for the others.");
     out.family("kelpra_disk_size_bytes", MetricType::kGauge, "Capacity of a disk.");
     out.family("kelpra_disk_smart_trip", MetricType::kGauge, "1 when the disk predicts a failure (SMART trip).");
-    out.family("kelpra_events_queued", MetricType::kGauge, "Events of the kinds kelpra reads that the controller's event queue holds.");
+    out.family("kelpra_events_queued", MetricType::kGauge,
+               "Events of the kinds kelpra reads that the controller's event queue holds.");
     out.family(kEventLastContext, MetricType::kGauge, "Highest event context seen in the controller's queue.");
     out.family(kEventsLost, MetricType::kCounter,
                "Events the controller numbered but that left its queue before any run of kelpra metrics saw them.");

@@ -29,8 +29,9 @@ bool replaceFileAtomically(const std::string& path, const std::string& text, std
     HANDLE file = INVALID_HANDLE_VALUE;
     std::filesystem::path temporary;
     for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = directory / (L"." + target.filename().wstring() + L".tmp." + std::to_wstring(GetCurrentProcessId()) +
-                                 L"." + std::to_wstring(GetTickCount64()) + L"." + std::to_wstring(attempt));
+        temporary =
+            directory / (L"." + target.filename().wstring() + L".tmp." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                         std::to_wstring(GetTickCount64()) + L"." + std::to_wstring(attempt));
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             break;

@@ -1,12 +1,11 @@
 // Replacing the metrics file: the whole new text or the old file, and no temporary left.
-#include "tools/MetricsFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "tests/tools/RunTool.h"
+#include "tools/MetricsFile.h"
 
 namespace kelpra::tool {
 namespace {

@@ -1,11 +1,11 @@
 // The Prometheus text writer: family framing, escapes, values and the names it refuses.
-#include "tools/MetricsText.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+
+#include "tools/MetricsText.h"
 
 namespace kelpra::tool {
 namespace {
@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"a\nb", "a\\nb"}, EscapeCase{"caf\xC3\xA9", "caf\xC3\xA9"},
                       // A byte from the driver that is not UTF-8, a truncated sequence, an overlong form.
                       EscapeCase{"x\xC8y", "x\xEF\xBF\xBDy"}, EscapeCase{"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-                      EscapeCase{"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, EscapeCase{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
+                      EscapeCase{"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                      EscapeCase{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
 
 TEST(MetricsText, ValuesPrintShortestAndSpecialValuesByName) {
     EXPECT_EQ(metricValue(0), "0");

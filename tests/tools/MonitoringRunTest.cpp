@@ -68,21 +68,27 @@ TEST_P(CheckThresholdsOnTheLab, SetTheStateOfTheirCondition) {
 INSTANTIATE_TEST_SUITE_P(
     Options, CheckThresholdsOnTheLab,
     ::testing::Values(
-        ThresholdCase{{"--resync", "ok", "--smart", "ok", "--disk", "ok"}, 0, "KELPRA OK - 2 controllers, 2 volumes, 11 disks"},
-        ThresholdCase{{"--resync", "critical"}, 2,
+        ThresholdCase{
+            {"--resync", "ok", "--smart", "ok", "--disk", "ok"}, 0, "KELPRA OK - 2 controllers, 2 volumes, 11 disks"},
+        ThresholdCase{{"--resync", "critical"},
+                      2,
                       "KELPRA CRITICAL - volume 1/0 degraded, resyncing [0-9]+%; disk 1:0:4 .*; disk 1:0:6 .*"},
-        ThresholdCase{{"--resync", "ok", "--disk", "ok"}, 1, "KELPRA WARNING - disk 1:0:4 predicts a failure \\(SMART\\)"},
-        ThresholdCase{{"--resync", "ok", "--smart", "critical", "--disk", "unknown"}, 2,
-                      "KELPRA CRITICAL - disk 1:0:4 predicts a failure \\(SMART\\); disk 1:0:6 failed or not answering"},
+        ThresholdCase{
+            {"--resync", "ok", "--disk", "ok"}, 1, "KELPRA WARNING - disk 1:0:4 predicts a failure \\(SMART\\)"},
+        ThresholdCase{
+            {"--resync", "ok", "--smart", "critical", "--disk", "unknown"},
+            2,
+            "KELPRA CRITICAL - disk 1:0:4 predicts a failure \\(SMART\\); disk 1:0:6 failed or not answering"},
         ThresholdCase{{"--resync", "ok", "--smart", "ok"}, 1, "KELPRA WARNING - disk 1:0:6 failed or not answering"}));
 
 TEST(CheckOnTheFaultExample, TheControllerThatDidNotAnswerFollowsItsOption) {
     const std::string topology = std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json";
     const ToolRun byDefault = runTool({"--machine", topology, "check"});
     EXPECT_EQ(byDefault.status, 1);
-    EXPECT_EQ(statusLine(byDefault),
-              "KELPRA WARNING - disk 1:0:2 predicts a failure (SMART); disk 1:0:6 failed or not answering; controller 0 "
-              "did not answer");
+    EXPECT_EQ(
+        statusLine(byDefault),
+        "KELPRA WARNING - disk 1:0:2 predicts a failure (SMART); disk 1:0:6 failed or not answering; controller 0 "
+        "did not answer");
     EXPECT_NE(byDefault.out.find(" controllers=1;;;0 controllers_unreachable=1;;;0 "), std::string::npos);
 
     const ToolRun critical = runTool({"--machine", topology, "check", "--unreachable", "critical"});
@@ -201,7 +207,8 @@ TEST_P(MetricsOnTopology, PassesPromtool) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LabAndExamples, MetricsOnTopology,
-                         ::testing::Values("", "default-lab.json", "quirks-and-faults.json", "mirror-in-state-file.json"),
+                         ::testing::Values("", "default-lab.json", "quirks-and-faults.json",
+                                           "mirror-in-state-file.json"),
                          [](const auto& testInfo) {
                              std::string name = testInfo.param.empty() ? "built_in_lab" : testInfo.param;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -229,8 +236,8 @@ TEST(MetricsOfTheLab, ShowStatesResyncSmartTripAndControllers) {
          })
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
     std::smatch ratio;
-    ASSERT_TRUE(std::regex_search(run.out, ratio,
-                                  std::regex("kelpra_volume_resync_ratio\\{controller=\"1\",array=\"0\"\\} ([0-9.]+)\n")));
+    ASSERT_TRUE(std::regex_search(
+        run.out, ratio, std::regex("kelpra_volume_resync_ratio\\{controller=\"1\",array=\"0\"\\} ([0-9.]+)\n")));
     EXPECT_GT(std::stod(ratio[1]), 0.0);
     EXPECT_LT(std::stod(ratio[1]), 1.0);
 }

@@ -1,0 +1,88 @@
+// The lost-events counter across runs, and the history it reads back from the previous file.
+#include <gtest/gtest.h>
+
+#include "tools/Metrics.h"
+
+namespace kelpra::tool {
+namespace {
+
+std::string exposition(const std::vector<EventQueueReading>& queues, const EventHistory& history) {
+    MonitorReading reading;
+    reading.view.registryCount = 0;
+    reading.events = queues;
+    return renderMetrics(reading, history);
+}
+
+bool has(const std::string& text, const std::string& line) {
+    return text.find("\n" + line + "\n") != std::string::npos;
+}
+
+EventHistory seen(uint32_t last, double lost) {
+    EventHistory history;
+    history.lastContext[0] = last;
+    history.lost[0] = lost;
+    return history;
+}
+
+struct LostCase {
+    const char* name;
+    EventQueueReading queue;
+    std::string lost;
+    std::string last;  // the kelpra_event_last_context sample, "" when absent
+};
+
+class LostEvents : public ::testing::TestWithParam<LostCase> {};
+
+// The previous run saw up to context 5 and had counted 2 lost events.
+TEST_P(LostEvents, CountOnlyWhatLeftTheQueueUnseen) {
+    const std::string text = exposition({GetParam().queue}, seen(5, 2));
+    EXPECT_TRUE(has(text, "kelpra_events_lost_total{controller=\"0\"} " + GetParam().lost)) << text;
+    EXPECT_TRUE(has(text, "kelpra_event_last_context{controller=\"0\"} " + GetParam().last)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, LostEvents,
+    ::testing::Values(LostCase{"still_queued", {0, true, {4, 5, 6}}, "2", "6"},
+                      LostCase{"next_one_first", {0, true, {6, 7}}, "2", "7"},
+                      LostCase{"three_dropped", {0, true, {9, 10}}, "5", "10"},
+                      LostCase{"empty_queue", {0, true, {}}, "2", "5"},
+                      LostCase{"queue_not_read", {0, false, {}}, "2", "5"},
+                      // Contexts that went back: the controller started afresh; nothing to compare.
+                      LostCase{"controller_reset", {0, true, {1, 2}}, "2", "2"},
+                      LostCase{"top_of_the_range", {0, true, {4294967294u, 4294967295u}}, "4294967290", "4294967295"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(LostEvents, FirstRunCountsNone) {
+    const std::string text = exposition({{0, true, {40, 41}}}, EventHistory());
+    EXPECT_TRUE(has(text, "kelpra_events_lost_total{controller=\"0\"} 0"));
+    EXPECT_TRUE(has(text, "kelpra_event_last_context{controller=\"0\"} 41"));
+}
+
+TEST(EventHistory, ReadsBackWhatARunWrote) {
+    const std::string text = exposition({{0, true, {9, 10}}, {3, true, {7}}}, seen(5, 2));
+    const EventHistory history = parseEventHistory(text);
+    EXPECT_EQ(history.lastContext, (std::map<int32_t, uint32_t>{{0, 10}, {3, 7}}));
+    EXPECT_EQ(history.lost, (std::map<int32_t, double>{{0, 5}, {3, 0}}));
+}
+
+TEST(EventHistory, IgnoresLinesThatAreNotOurs) {
+    const EventHistory history = parseEventHistory(
+        "kelpra_events_lost_total{controller=\"0\"} -4\n"
+        "kelpra_events_lost_total{controller=\"x\"} 4\n"
+        "kelpra_events_lost_total{controller=\"1\",other=\"a\"} 4\n"
+        "kelpra_event_last_context{controller=\"2\"} 4294967296\n"
+        "kelpra_event_last_context{controller=\"3\"} 12 extra\n"
+        "# kelpra_events_lost_total{controller=\"4\"} 4\n");
+    EXPECT_TRUE(history.lost.empty());
+    EXPECT_TRUE(history.lastContext.empty());
+}
+
+TEST(ReadFailure, IsKelpraUpZeroAlone) {
+    EXPECT_EQ(renderReadFailure(),
+              "# HELP kelpra_up 1 when kelpra read the configuration, 0 when it could not.\n"
+              "# TYPE kelpra_up gauge\n"
+              "kelpra_up 0\n");
+}
+
+}  // namespace
+}  // namespace kelpra::tool

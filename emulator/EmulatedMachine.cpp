@@ -378,8 +378,10 @@ uint32_t EmulatedMachine::answerPassThrough(unsigned number, Controller& c, uint
             x.dataInCapacity = dataLength;
         answerMpi(c, x, now());
     }
-    std::memset(buffer + drv::kReply, 0, drv::kDataIn - drv::kReply);
-    std::memcpy(buffer + drv::kReply, x.reply.data(), std::min<uint32_t>(x.replyLength, drv::kReplyMax));
+    if (x.replyPosted) {
+        std::memset(buffer + drv::kReply, 0, drv::kDataIn - drv::kReply);
+        std::memcpy(buffer + drv::kReply, x.reply.data(), std::min<uint32_t>(x.replyLength, drv::kReplyMax));
+    }
     if (!x.dataIn.empty())
         std::memcpy(buffer + drv::kDataIn, x.dataIn.data(), std::min<size_t>(x.dataIn.size(), limit - drv::kDataIn));
     if (x.changed)

@@ -93,6 +93,10 @@ void finishScsiReply(Controller& c, Device* device, Exchange& x, const ScsiOutco
         std::memcpy(r + wire::driver::kScsiReplyFrame, out.sense.data(), count);
         x.replyLength = wire::driver::kScsiReplyFrame + count;
     }
+    // A command that moved all it named and ended GOOD completes without a reply frame; every
+    // exception (a status, an underrun or overrun) posts the full frame.
+    if (status == kStatusSuccess && out.status == wire::scsi::kStatusGood && !c.alwaysReplyFrames)
+        x.replyPosted = false;
     if (out.changed)
         x.changed = true;
     if (device != nullptr && out.exceptionsEnabled && reportSmartTrip(c, *device))

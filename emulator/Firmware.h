@@ -20,6 +20,7 @@ struct Exchange {
 
     std::array<uint8_t, wire::driver::kReplyMax> reply{};
     uint32_t replyLength = 0;     // bytes of reply (a SCSI reply with sense counts its sense)
+    bool replyPosted = true;      // false: no reply frame, the driver leaves the reply area as sent
     std::vector<uint8_t> dataIn;  // never longer than dataInCapacity
     bool changed = false;         // the controller's lasting state changed
 };

@@ -105,6 +105,9 @@ struct Controller {
     uint32_t ioUnit2Current = 0;  // IO unit page 2 Flags, current and non-volatile copies
     uint32_t ioUnit2Nvram = 0;
     bool raidConfigValid = true;
+    // Firmware that posts a full reply frame for every SCSI command; by default a command that
+    // succeeded in full completes without one.
+    bool alwaysReplyFrames = false;
     uint64_t resyncRate = 250000;  // blocks per second of clock time
     std::vector<Device> devices;
     std::vector<PhysDisk> physDisks;

@@ -434,6 +434,7 @@ Controller readController(const json& j, const std::string& where) {
                       "ioUnitFlags",
                       "ioUnitFlagsCurrent",
                       "raidConfigValid",
+                      "alwaysReplyFrames",
                       "resyncRate",
                       "eventMask",
                       "eventCapacity",
@@ -472,6 +473,7 @@ Controller readController(const json& j, const std::string& where) {
     c.ioUnit2Nvram = field<uint32_t>(j, "ioUnitFlags", where, pause);
     c.ioUnit2Current = field<uint32_t>(j, "ioUnitFlagsCurrent", where, c.ioUnit2Nvram);
     c.raidConfigValid = flag(j, "raidConfigValid", where, true);
+    c.alwaysReplyFrames = flag(j, "alwaysReplyFrames", where, false);
     c.resyncRate = field<uint64_t>(j, "resyncRate", where, c.resyncRate);
     c.eventMask = field<uint32_t>(j, "eventMask", where, c.eventMask);
     c.eventCapacity = field<uint32_t>(j, "eventCapacity", where, c.eventCapacity);
@@ -667,6 +669,7 @@ json controllerToJson(const Controller& c) {
     j["ioUnitFlags"] = hexNumber(c.ioUnit2Nvram, 8);
     j["ioUnitFlagsCurrent"] = hexNumber(c.ioUnit2Current, 8);
     j["raidConfigValid"] = c.raidConfigValid;
+    j["alwaysReplyFrames"] = c.alwaysReplyFrames;
     j["resyncRate"] = c.resyncRate;
     j["eventMask"] = hexNumber(c.eventMask, 8);
     j["eventCapacity"] = c.eventCapacity;

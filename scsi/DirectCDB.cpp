@@ -4,18 +4,19 @@
 #include <cstring>
 
 #include "lib/ByteOrder.h"
+#include "lib/DeviceTables.h"
 #include "lib/Trace.h"
 #include "mpi/IOCPage3.h"
+#include "mpi/MpiWire.h"
 #include "mpi/RaidPhysicalDiskPage0.h"
 #include "scsi/Cdb.h"
-#include "lib/DeviceTables.h"
+#include "scsi/SenseLayout.h"
 
 namespace {
 
-// MPI IOCStatus values a SCSI command accepts (success, data overrun, data underrun).
-constexpr int32_t kIOCStatusSuccess = 0x0000;
-constexpr int32_t kIOCStatusDataOverrun = 0x0044;
-constexpr int32_t kIOCStatusDataUnderrun = 0x0045;
+using mpi::kIOCStatusDataOverrun;
+using mpi::kIOCStatusDataUnderrun;
+using mpi::kIOCStatusSuccess;
 
 // Most commands name 255 bytes in the frame's DataLength, whatever the transport moves.
 constexpr uint32_t kDefaultDataLength = 255;
@@ -67,8 +68,22 @@ Ret DirectCDB::execute() {
     std::memset(sense, 0, sizeof sense);
     senseValid = false;
 
+    // The firmware completes a command that succeeded in full without a reply frame: the
+    // reply area then comes back exactly as the request left it.
+    uint8_t sent[scsiio::kReplyAreaSize];
+    std::memcpy(sent, getReply(), sizeof sent);
     Win32MPICommand::execute();
     const uint8_t* reply = getReply();
+    replyFramePosted = result.GetIOCTLReturnCode() != 0 || std::memcmp(reply, sent, sizeof sent) != 0;
+    if (!replyFramePosted) {
+        result.SetReturnCode(RetCode::kSuccess);
+        result.setIOCStatus(kIOCStatusSuccess);
+        result.setIOCLogInfo(0);
+        result.setSCSIState(0);
+        result.setSCSIStatus(scsiio::kStatusGood);
+        return result;
+    }
+
     const uint8_t status = reply[scsiio::kReplySCSIStatus];
     result.setSCSIState(reply[scsiio::kReplySCSIState]);
     result.setSCSIStatus(status);
@@ -77,10 +92,11 @@ Ret DirectCDB::execute() {
     const uint32_t senseCount = le::get32(reply + scsiio::kReplySenseCount);
     if (senseCount != 0 && status == scsiio::kStatusCheckCondition) {
         senseValid = true;
-        std::memcpy(sense, reply + scsiio::kReplySense, std::min(senseCount, scsiio::kReplySenseMax));
+        layOutSense(reply + scsiio::kReplySense, std::min(senseCount, scsiio::kReplySenseMax), sense);
         result.setSenseDataError(sense[scsiio::kSenseErrorCode] & 0x7F);
         result.setSenseKey(sense[scsiio::kSenseKey] & 0x0F);
         result.setSenseCode(sense[scsiio::kSenseCode]);
+        result.setSenseCodeQualifier(sense[scsiio::kSenseExtendedCode]);
     }
     return result;
 }
@@ -154,8 +170,11 @@ uint8_t* DirectCDB::send(const Operation& operation, const uint8_t* dataOut) {
         dataReturned = 0;
         return nullptr;
     }
-    // Only what the device moved is data: the rest of the area reads as absent.
-    dataReturned = std::min(le::get32(getReply() + scsiio::kReplyTransferCount), operation.transportLength);
+    // The data is the whole data-in area of the operation; only an underrun frame says that
+    // the device moved less, and the bytes past its count read as absent.
+    dataReturned = operation.transportLength;
+    if (replyFramePosted && result.getIOCStatus() == kIOCStatusDataUnderrun)
+        dataReturned = std::min(le::get32(getReply() + scsiio::kReplyTransferCount), operation.transportLength);
     std::memset(getDataIn() + dataReturned, 0, operation.transportLength - dataReturned);
     return isOK() ? getDataIn() : nullptr;
 }

@@ -21,7 +21,8 @@ public:
     ~DirectCDB() override;
 
     // The transport's execute, then the reply's SCSI state and status and, after CHECK
-    // CONDITION, the sense bytes the driver returned.
+    // CONDITION, the sense bytes the driver returned, laid out by their format. A reply area
+    // left as the request left it means no reply frame came: the command succeeded in full.
     Ret execute() override;
     // Judges the SCSI outcome: driver call, SCSI state, SCSI status and IOCStatus.
     bool isOK() const override;
@@ -46,7 +47,8 @@ public:
 
     bool isSenseValid() const { return senseValid; }
     const uint8_t* getSense() const { return sense; }
-    // Bytes of the last read's data that the device returned; the rest of the data area reads 0.
+    // Bytes of the last read's data: its whole data-in area, or the TransferCount of an
+    // underrun reply; the rest of the data area reads 0.
     uint32_t getDataReturned() const { return dataReturned; }
 
 protected:
@@ -63,6 +65,7 @@ protected:
     uint32_t smartCount = 0;
     uint8_t sense[scsiio::kSenseAreaSize] = {};
     uint32_t dataReturned = 0;
+    bool replyFramePosted = false;
 
 private:
     struct Operation;

@@ -37,10 +37,13 @@ inline constexpr uint32_t kControlReadUntagged = 0x02000500;
 inline constexpr uint32_t kReplySCSIStatus = 12;     // 8-bit
 inline constexpr uint32_t kReplySCSIState = 13;      // 8-bit
 inline constexpr uint32_t kReplyIOCStatus = 14;      // 16-bit
-inline constexpr uint32_t kReplyTransferCount = 20;  // 32-bit: bytes the device moved
+inline constexpr uint32_t kReplyTransferCount = 20;  // 32-bit: bytes moved, read after an underrun only
 inline constexpr uint32_t kReplySenseCount = 24;     // 32-bit: sense bytes the device returned
 inline constexpr uint32_t kReplySense = 32;          // the driver's copy of the sense bytes
 inline constexpr uint32_t kReplySenseMax = 32;       // ... at most this many, up to reply byte 63
+// The reply area the driver answers in (reply frame and sense bytes); a command that
+// succeeded in full posts no reply frame, and the area then stays as the request left it.
+inline constexpr uint32_t kReplyAreaSize = 64;
 
 // SCSI status and state values the commands look at.
 inline constexpr uint8_t kStatusGood = 0x00;
@@ -49,12 +52,26 @@ inline constexpr uint8_t kStatusBusy = 0x08;
 inline constexpr uint8_t kStatusIntermediate = 0x10;
 inline constexpr uint8_t kStateQueueTagRejected = 0x20;
 
-// Fields of the sense bytes that the result carries.
+// The command's own sense area: the fields the result carries, wherever the device's sense
+// format put them.
 inline constexpr uint32_t kSenseErrorCode = 0;  // & 0x7F
 inline constexpr uint32_t kSenseKey = 2;        // & 0x0F
 inline constexpr uint32_t kSenseCode = 6;
 inline constexpr uint32_t kSenseExtendedCode = 7;
 inline constexpr uint32_t kSenseAreaSize = 255;
+
+// Sense data as the device returns it, by its response code (byte 0 & 0x7F).
+inline constexpr uint8_t kResponseCodeMask = 0x7F;
+inline constexpr uint8_t kResponseFixedCurrent = 0x70;
+inline constexpr uint8_t kResponseFixedDeferred = 0x71;
+inline constexpr uint8_t kResponseDescriptorCurrent = 0x72;
+inline constexpr uint8_t kResponseDescriptorDeferred = 0x73;
+inline constexpr uint32_t kFixedKey = 2;  // & 0x0F
+inline constexpr uint32_t kFixedAsc = 12;
+inline constexpr uint32_t kFixedAscq = 13;
+inline constexpr uint32_t kDescriptorKey = 1;  // & 0x0F
+inline constexpr uint32_t kDescriptorAsc = 2;
+inline constexpr uint32_t kDescriptorAscq = 3;
 
 // --- SCSI enclosure processor request (function 0x18), 7 words. ---
 inline constexpr uint16_t kSepRequestWords = 7;

@@ -15,7 +15,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST_F(Lab, DocumentShowsEveryControllerWithChannelFirst) {
+TEST_P(LabOnFirmware, DocumentShowsEveryControllerWithChannelFirst) {
     const Document doc = config();
     EXPECT_EQ(doc.childNames("/System"), (Names{"Controller", "Controller"}));
     EXPECT_EQ(doc.values("/System/Controller", "controllerID"), (Names{"0", "1"}));
@@ -25,7 +25,7 @@ TEST_F(Lab, DocumentShowsEveryControllerWithChannelFirst) {
     EXPECT_EQ(getPortNumber(1), kPort1);
 }
 
-TEST_F(Lab, ControllerAttributes) {
+TEST_P(LabOnFirmware, ControllerAttributes) {
     const Document doc = config();
     const Attributes first = doc.one(controllerPath(0));
     EXPECT_EQ(first.at("controllerType"), "48");
@@ -56,7 +56,7 @@ TEST_F(Lab, ControllerAttributes) {
     EXPECT_EQ(channel.at("transferSpeed"), "-1");
 }
 
-TEST_F(Lab, RaidDisksComeFirstThenRegistryTargets) {
+TEST_P(LabOnFirmware, RaidDisksComeFirstThenRegistryTargets) {
     const Document doc = config();
     // Controller 0: members 0 and 1 and spare 2 from IOC page 3; then 3, 4, the tape and the
     // enclosure from the registry (which shows the volume at target 0, already listed).
@@ -72,7 +72,7 @@ TEST_F(Lab, RaidDisksComeFirstThenRegistryTargets) {
     EXPECT_EQ(doc.one(devicePath(1, 6)).at("state"), "8");
 }
 
-TEST_F(Lab, DeviceAttributes) {
+TEST_P(LabOnFirmware, DeviceAttributes) {
     const Document doc = config();
     const Attributes gptDisk = doc.one(devicePath(0, 4));
     EXPECT_EQ(gptDisk.at("GPTPartition"), "true");
@@ -95,7 +95,7 @@ TEST_F(Lab, DeviceAttributes) {
     EXPECT_EQ(enclosure.at("deviceType"), "3");
 }
 
-TEST_F(Lab, FeaturesFollowCapabilities) {
+TEST_P(LabOnFirmware, FeaturesFollowCapabilities) {
     struct Case {
         uint32_t capabilities;
         Names features;  // featRaid0, featRaid1, featRaid1E
@@ -115,7 +115,7 @@ TEST_F(Lab, FeaturesFollowCapabilities) {
     }
 }
 
-TEST_F(Lab, VolumesBecomeArraysWithChunks) {
+TEST_P(LabOnFirmware, VolumesBecomeArraysWithChunks) {
     const Document doc = config();
     const uint64_t mirrorSectors = static_cast<uint64_t>(machine->volume(kPort0, 0)->maxLba) + 1;
     const std::string mirrorMB = std::to_string(mirrorSectors >> 11);
@@ -280,5 +280,8 @@ TEST_F(Lab, BuilderAndLifetimeTraceLines) {
               "Destructing RaidLib\nDestructing IRSystem\nDestructing System\n"
               "Destructing RaidObject\n");
 }
+
+// Every TEST_P(LabOnFirmware, ...) of this program, here and in OperationsTest.cpp.
+INSTANTIATE_TEST_SUITE_P(Firmware, LabOnFirmware, kBothReplyFrames, replyFramesName);
 
 }  // namespace

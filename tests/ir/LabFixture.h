@@ -20,6 +20,7 @@
 #include "mpi/PortTable.h"
 #include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/ReplyFrames.h"
 
 namespace kelpra::test {
 
@@ -135,6 +136,15 @@ protected:
     std::shared_ptr<emu::EmulatedMachine> machine = emu::EmulatedMachine::lab();
     MachineScope scope{machine};
     IRLib lib;
+};
+
+// The lab on both kinds of firmware (tests/support/ReplyFrames.h): TEST_P(LabOnFirmware, ...).
+class LabOnFirmware : public Lab, public testing::WithParamInterface<ReplyFrames> {
+protected:
+    void SetUp() override {
+        Lab::SetUp();
+        useReplyFrames(*machine, GetParam());
+    }
 };
 
 }  // namespace kelpra::test

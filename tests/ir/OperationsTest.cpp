@@ -123,7 +123,7 @@ TEST_F(Lab, DriverVersionIsHandedOutInANewBuffer) {
     std::free(version);
 }
 
-TEST_F(Lab, CreatedMirrorShowsInTheNextRead) {
+TEST_P(LabOnFirmware, CreatedMirrorShowsInTheNextRead) {
     readConfig();
     machine->clearRequestLog();
     const Ret created = lib.createLogicalDrive(adapter(0), 1, disks(0, {3, 4}), 1000, 0);
@@ -325,7 +325,7 @@ TEST_F(Lab, DeletionsShowInTheNextRead) {
     EXPECT_EQ(lib.deleteLogicalDrive(device(0, 3)).GetReturnCode(), -2) << "a disk is not a logical drive";
 }
 
-TEST_F(Lab, InitializeClearsTheFirstTwoSectorsOfTheVolume) {
+TEST_P(LabOnFirmware, InitializeClearsTheFirstTwoSectorsOfTheVolume) {
     emu::Volume* volume = machine->volume(kPort0, 0);
     ASSERT_NE(volume, nullptr);
     for (uint32_t lba : {0u, 1u, 2u}) volume->sectors[lba].fill(0xA5);
@@ -337,7 +337,7 @@ TEST_F(Lab, InitializeClearsTheFirstTwoSectorsOfTheVolume) {
     EXPECT_EQ(machine->sector(kPort0, 0, 2)[0], 0xA5);
 }
 
-TEST_F(Lab, IdentifyByModeAndKind) {
+TEST_P(LabOnFirmware, IdentifyByModeAndKind) {
     readConfig();
     auto identified = [&](int target) { return (machine->slotStatus(kPort0, target) & kSlotIdentify) != 0; };
     EXPECT_EQ(lib.identifyPhysicalDrive(device(0, 3), 0).GetReturnCode(), 0);
@@ -388,7 +388,7 @@ TEST_F(Lab, IdentifyWithoutHardDrivesDoesNothing) {
     EXPECT_EQ(lib.identifyPhysicalDrive(adapter(0), 0).GetReturnCode(), -9);
 }
 
-TEST_F(Lab, WriteCacheIsReadFromTheTreeAndSetOnTheDisk) {
+TEST_P(LabOnFirmware, WriteCacheIsReadFromTheTreeAndSetOnTheDisk) {
     readConfig();
     const Ret on = lib.getHardDriveWriteCacheEnable(device(0, 0));
     EXPECT_EQ(on.GetReturnCode(), 0);

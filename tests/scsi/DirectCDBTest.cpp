@@ -262,21 +262,60 @@ TEST_F(DirectCDBTest, SenseAfterCheckConditionFillsTheResult) {
     EXPECT_EQ(command.getSense()[0], 0);
 }
 
-TEST_F(DirectCDBTest, SenseCountBeyondTheDriversAreaCopiesOnlyThatArea) {
-    controller.device = [](const ScsiRequest&) {
+// The command's sense area holds error code, key, code and qualifier at bytes 0, 2, 6 and 7
+// whatever the format the device answered in.
+struct SenseCase {
+    const char* name;
+    std::vector<uint8_t> sense;
+    int64_t senseCount;  // -1: the size of sense
+    uint8_t errorCode, key, code, qualifier;
+};
+
+class DirectCDBSenseTest : public DirectCDBTest, public ::testing::WithParamInterface<SenseCase> {};
+
+TEST_P(DirectCDBSenseTest, SenseIsLaidOutByItsResponseCode) {
+    const SenseCase& c = GetParam();
+    controller.device = [&](const ScsiRequest&) {
         ScsiAnswer a;
         a.status = 0x02;
-        a.sense.assign(32, 0x70);
-        a.senseCount = 0xFFFFFFFF;
+        a.state = 0x01;
+        a.sense = c.sense;
+        a.senseCount = c.senseCount;
         a.data.assign(64, 0xEE);  // data area right after the sense area
         return a;
     };
     DirectCDB command(0, 0, 1);
-    command.inquiry();
+    EXPECT_EQ(command.readCapacity(), nullptr);
     ASSERT_TRUE(command.isSenseValid());
-    EXPECT_EQ(command.getSense()[31], 0x70);
-    for (int i = 32; i < 255; ++i) ASSERT_EQ(command.getSense()[i], 0) << i;
+    const uint8_t* area = command.getSense();
+    EXPECT_EQ(area[0], c.errorCode);
+    EXPECT_EQ(area[2] & 0x0F, c.key);
+    EXPECT_EQ(area[6], c.code);
+    EXPECT_EQ(area[7], c.qualifier);
+    const Ret ret = command.getRet();
+    EXPECT_EQ(ret.getSenseDataError(), c.errorCode & 0x7F);
+    EXPECT_EQ(ret.getSenseKey(), c.key);
+    EXPECT_EQ(ret.getSenseCode(), c.code);
+    EXPECT_EQ(ret.getSenseCodeQualifier(), c.qualifier);
 }
+
+// Fixed format: key 2, code 12, qualifier 13 (bytes 3-6 the Information field). Descriptor
+// format: key 1, code 2, qualifier 3.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DirectCDBSenseTest,
+    ::testing::Values(
+        SenseCase{"FixedUnitAttention", {0x70, 0, 0x06, 0, 0, 0x11, 0x22, 10, 0, 0, 0, 0, 0x29, 0x00, 0, 0, 0, 0},
+                  -1, 0x70, 0x06, 0x29, 0x00},
+        SenseCase{"FixedNotReadyDeferred", {0xF1, 0, 0x02, 0, 0, 0x33, 0x44, 10, 0, 0, 0, 0, 0x04, 0x01, 0, 0, 0, 0},
+                  -1, 0xF1, 0x02, 0x04, 0x01},
+        SenseCase{"DescriptorUnitAttention", {0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0}, -1, 0x72, 0x06, 0x29, 0x00},
+        SenseCase{"DescriptorNotReady", {0x73, 0x02, 0x04, 0x01, 0, 0, 0, 0}, -1, 0x73, 0x02, 0x04, 0x01},
+        // A fixed-format count that ends before the code: what it does not carry reads 0.
+        SenseCase{"FixedCutShort", {0x70, 0, 0x06, 0, 0, 0, 0x29, 0x07, 0, 0, 0, 0, 0x29, 0x00}, 8, 0x70, 0x06, 0, 0},
+        // A count past the driver's 32 bytes reads only those: the data area after them is not sense.
+        SenseCase{"CountPastTheArea", std::vector<uint8_t>(32, 0x70), 0xFFFFFFFF, 0x70, 0x00, 0x70, 0x70},
+        SenseCase{"UnknownFormat", {0x7F, 0x06, 0x29, 0x00, 0, 0, 0x29, 0x01}, -1, 0x7F, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<SenseCase>& param) { return std::string(param.param.name); });
 
 // --- Returned data is read only within what the device moved. ---
 
@@ -305,13 +344,56 @@ TEST_F(DirectCDBTest, DataBeyondTheTransferCountReadsAsZero) {
     EXPECT_EQ(command.getDataReturned(), 8u);
 }
 
+// A command that succeeded in full comes back without a reply frame: the reply area holds
+// what the request put there (reply byte 12 is the CDB length, bytes 16-19 the MsgContext).
+TEST_F(DirectCDBTest, SuccessWithoutAReplyFrameKeepsTheWholeData) {
+    controller.device = [](const ScsiRequest& request) {
+        ScsiAnswer a;
+        a.noReplyFrame = true;
+        a.data.assign(request.opcode() == 0x28 ? 512 : 164, 0xA5);
+        return a;
+    };
+    DirectCDB command(0, 0, 1);
+    const uint8_t* sector = command.readSector(0);
+    ASSERT_NE(sector, nullptr);
+    EXPECT_EQ(command.getDataReturned(), 512u);
+    EXPECT_EQ(sector[0], 0xA5);
+    EXPECT_EQ(sector[511], 0xA5);
+    EXPECT_EQ(command.getRet(), Ret());
+
+    const uint8_t* inquiry = command.inquiry();
+    ASSERT_NE(inquiry, nullptr);
+    EXPECT_EQ(command.getDataReturned(), 164u);
+    EXPECT_EQ(inquiry[163], 0xA5);
+    EXPECT_EQ(command.getRet(), Ret());
+}
+
+// Only an underrun narrows the data to its TransferCount; success and overrun frames whose
+// count the firmware left at 0 keep the whole data-in area.
+TEST_F(DirectCDBTest, OnlyAnUnderrunNarrowsTheData) {
+    for (const uint16_t iocStatus : {0x0000, 0x0044}) {
+        controller.device = [&](const ScsiRequest&) {
+            ScsiAnswer a;
+            a.iocStatus = iocStatus;
+            a.data.assign(8, 0x01);
+            a.transferCount = 0;
+            return a;
+        };
+        DirectCDB command(0, 0, 1);
+        const uint8_t* data = command.readCapacity();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(command.getDataReturned(), 8u) << iocStatus;
+        EXPECT_EQ(data[7], 0x01) << iocStatus;
+    }
+}
+
 // --- Trace lines. ---
 
 TEST_F(DirectCDBTest, FailedCommandTracesTheReplyAndSense) {
     controller.device = [](const ScsiRequest&) {
         ScsiAnswer a;
         a.status = 0x02;
-        a.sense = {0x70, 0, 0x05, 0, 0, 0, 0x24, 0x01};
+        a.sense = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x01, 0, 0, 0, 0};
         return a;
     };
     DirectCDB command(0, 0, 9);

@@ -53,6 +53,7 @@ struct ScsiAnswer {
     std::vector<uint8_t> sense;
     int64_t senseCount = -1;  // -1: the size of sense
     uint32_t error = 0;       // the I/O control's error code
+    bool noReplyFrame = false;  // success in full: the reply area stays as the request left it
 };
 
 inline ScsiAnswer statusAnswer(uint8_t status) {
@@ -181,13 +182,17 @@ private:
         scsiRequests.push_back(request);
 
         const ScsiAnswer a = device(request);
+        std::copy_n(a.data.begin(), std::min<size_t>(a.data.size(), 1024 - wire::kDataIn), b + wire::kDataIn);
+        if (a.noReplyFrame) {
+            std::memcpy(reply, sent + wire::kReply, wire::kReplySize);
+            return a.error;
+        }
         reply[12] = a.status;
         reply[13] = a.state;
         le::put16(a.iocStatus, reply + 14);
         le::put32(static_cast<uint32_t>(a.transferCount >= 0 ? a.transferCount : a.data.size()), reply + 20);
         le::put32(static_cast<uint32_t>(a.senseCount >= 0 ? a.senseCount : a.sense.size()), reply + 24);
         std::copy_n(a.sense.begin(), std::min<size_t>(a.sense.size(), 32), reply + 32);
-        std::copy_n(a.data.begin(), std::min<size_t>(a.data.size(), 1024 - wire::kDataIn), b + wire::kDataIn);
         return a.error;
     }
 

@@ -1,5 +1,6 @@
 // The SCSI device commands end to end against the emulated lab: controller 0 is the lab's
-// SCSI port 1, controller 1 its port 2.
+// SCSI port 1, controller 1 its port 2. Every case runs on both kinds of firmware: one that
+// posts no reply frame for a command that succeeded in full, and one that always does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,15 +15,17 @@
 #include "lib/DeviceTables.h"
 #include "scsi/IdentifyDevice.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/ReplyFrames.h"
 
 namespace {
 
 constexpr unsigned kPortA = 1;  // controller 0
 constexpr unsigned kPortB = 2;  // controller 1
 
-class LabTest : public ::testing::Test {
+class LabTest : public ::testing::TestWithParam<kelpra::test::ReplyFrames> {
 protected:
     void SetUp() override {
+        kelpra::test::useReplyFrames(*lab, GetParam());
         resetDeviceTables();
         eventlog::resetLastContexts();
         clearPortTable();
@@ -51,7 +54,7 @@ protected:
     kelpra::test::MachineScope scope{lab};
 };
 
-TEST_F(LabTest, DiskOutsideRaidWithABootRecord) {
+TEST_P(LabTest, DiskOutsideRaidWithABootRecord) {
     DeviceInquiry disk(0, 0, 3);
     EXPECT_EQ(disk.getDeviceType(), 0);
     EXPECT_EQ(disk.getProduct().rfind("VX73LP", 0), 0u);
@@ -68,7 +71,7 @@ TEST_F(LabTest, DiskOutsideRaidWithABootRecord) {
     EXPECT_EQ(getKnownSerial(0, 0, 3), "3LM0B004");
 }
 
-TEST_F(LabTest, ProtectiveGptAndAFixedWriteCache) {
+TEST_P(LabTest, ProtectiveGptAndAFixedWriteCache) {
     DeviceInquiry disk(0, 0, 4);
     EXPECT_TRUE(disk.hasOSPartition());
     EXPECT_TRUE(disk.hasGPTPartition());
@@ -76,7 +79,7 @@ TEST_F(LabTest, ProtectiveGptAndAFixedWriteCache) {
     EXPECT_EQ(disk.getDeviceState(), 129);
 }
 
-TEST_F(LabTest, RaidMemberAndHotSpareThroughThePassThrough) {
+TEST_P(LabTest, RaidMemberAndHotSpareThroughThePassThrough) {
     DeviceInquiry member(0, 0, 0);
     EXPECT_EQ(member.getDeviceState(), 137);
     EXPECT_TRUE(member.isValid());
@@ -90,7 +93,7 @@ TEST_F(LabTest, RaidMemberAndHotSpareThroughThePassThrough) {
     EXPECT_EQ(getKnownSerial(0, 0, 0), "");
 }
 
-TEST_F(LabTest, TapeDriveAnsweringBusyAfterAGoodInquiry) {
+TEST_P(LabTest, TapeDriveAnsweringBusyAfterAGoodInquiry) {
     DeviceInquiry first(1, 0, 9);
     EXPECT_EQ(first.getDeviceType(), 1);
     EXPECT_FALSE(first.getProduct().empty());
@@ -102,14 +105,14 @@ TEST_F(LabTest, TapeDriveAnsweringBusyAfterAGoodInquiry) {
     EXPECT_EQ(busy.getBusWidth(), 32);
 }
 
-TEST_F(LabTest, UnitAttentionCostsOneRetry) {
+TEST_P(LabTest, UnitAttentionCostsOneRetry) {
     DeviceInquiry disk(1, 0, 3);
     EXPECT_TRUE(disk.isValid());
     EXPECT_EQ(disk.getDeviceState(), 129);
     EXPECT_EQ(scsiRequests(0x25).size(), 2u);
 }
 
-TEST_F(LabTest, SameDiskTwiceThenAnotherSerial) {
+TEST_P(LabTest, SameDiskTwiceThenAnotherSerial) {
     { DeviceInquiry first(0, 0, 3); }
     { DeviceInquiry second(0, 0, 3); }
     EXPECT_EQ(scsiRequests(0x15).size(), 1u);  // SMART set-up once
@@ -122,7 +125,7 @@ TEST_F(LabTest, SameDiskTwiceThenAnotherSerial) {
     EXPECT_EQ(getKnownSerial(0, 0, 3), "3LM0B999");
 }
 
-TEST_F(LabTest, IdentifyOnAndOffInTheSlotStatus) {
+TEST_P(LabTest, IdentifyOnAndOffInTheSlotStatus) {
     IdentifyDevice identify(0, 0, 3);
     EXPECT_EQ(identify.identify(true).GetReturnCode(), 0);
     EXPECT_NE(lab->slotStatus(kPortA, 3) & 0x00020000u, 0u);
@@ -132,7 +135,7 @@ TEST_F(LabTest, IdentifyOnAndOffInTheSlotStatus) {
     EXPECT_NE(IdentifyDevice(0, 0, 12).identify(true).GetReturnCode(), 0);
 }
 
-TEST_F(LabTest, WriteCacheSwitchLandsInTheModePage) {
+TEST_P(LabTest, WriteCacheSwitchLandsInTheModePage) {
     ASSERT_FALSE(lab->device(kPortA, 3)->writeCache);
     EXPECT_EQ(ChangeWriteCache(0, 0, 3, true).getResult().GetReturnCode(), 0);
     EXPECT_TRUE(lab->device(kPortA, 3)->writeCache);
@@ -141,7 +144,7 @@ TEST_F(LabTest, WriteCacheSwitchLandsInTheModePage) {
     EXPECT_FALSE(lab->device(kPortA, 3)->writeCache);
 }
 
-TEST_F(LabTest, SmartTripReachesTheDiskThroughTheEventLog) {
+TEST_P(LabTest, SmartTripReachesTheDiskThroughTheEventLog) {
     { DeviceInquiry first(1, 0, 4); }  // new drive: informational exceptions switched on
     lab->tripSmart(kPortB, 4);
     Event event(1);
@@ -151,5 +154,7 @@ TEST_F(LabTest, SmartTripReachesTheDiskThroughTheEventLog) {
     EXPECT_EQ(getPfaFlag(1, 0, 4), 1u);
     EXPECT_TRUE(DeviceInquiry(1, 0, 4).getPfaError());
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, LabTest, kelpra::test::kBothReplyFrames, kelpra::test::replyFramesName);
 
 }  // namespace

@@ -1,0 +1,102 @@
+// The requests of a full configuration read of the default lab, counted by kind: how the
+// library answers its replies may change, how many requests it sends for the document may not.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "emulator/Emulator.h"
+#include "lib/DeviceTables.h"
+#include "mpi/Event.h"
+#include "mpi/PortTable.h"
+#include "ops/IRLib.h"
+#include "tests/support/FixtureMachine.h"
+#include "tests/support/ReplyFrames.h"
+
+namespace {
+
+// Buffer bytes of a miniport request, as the driver reads them.
+constexpr uint32_t kControlCode = 16;
+constexpr uint32_t kDriverFunction = 28;
+constexpr uint32_t kFrame = 36;
+constexpr uint32_t kMpiPassThrough = 0x806D7069;
+
+uint32_t le32(const std::vector<uint8_t>& b, uint32_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// "driver 1", "mpi 03", "config 01/3 action 01", "scsi 00 op 12", "scsi 16 op 12", "mpi 18 action 01".
+std::string kindOf(const std::vector<uint8_t>& sent) {
+    char text[64];
+    if (le32(sent, kControlCode) != kMpiPassThrough) {
+        std::snprintf(text, sizeof text, "driver %u", le32(sent, kDriverFunction));
+        return text;
+    }
+    const uint8_t* frame = sent.data() + kFrame;
+    switch (frame[3]) {
+        case 0x04:
+            std::snprintf(text, sizeof text, "config %02x/%u action %02x", frame[23], frame[22], frame[0]);
+            break;
+        case 0x00:
+        case 0x16:
+            std::snprintf(text, sizeof text, "scsi %02x op %02x", frame[3], frame[24]);
+            break;
+        case 0x15:
+        case 0x18:
+            std::snprintf(text, sizeof text, "mpi %02x action %02x", frame[3], frame[0]);
+            break;
+        default:
+            std::snprintf(text, sizeof text, "mpi %02x", frame[3]);
+    }
+    return text;
+}
+
+// The default lab's configuration read, by request kind.
+const std::map<std::string, int> kLabRead = {
+    {"config 00/0 action 00", 2},  {"config 00/0 action 01", 2},  {"config 00/2 action 00", 2},
+    {"config 00/2 action 06", 2},  {"config 01/2 action 00", 2},  {"config 01/2 action 01", 2},
+    {"config 01/3 action 00", 21}, {"config 01/3 action 01", 21}, {"config 01/4 action 00", 2},
+    {"config 01/4 action 01", 2},  {"config 03/1 action 00", 2},  {"config 03/1 action 01", 2},
+    {"config 08/0 action 00", 2},  {"config 08/0 action 01", 2},  {"config 0a/0 action 00", 11},
+    {"config 0a/0 action 01", 11}, {"driver 1", 2},               {"mpi 03", 2},
+    {"scsi 00 op 12", 9},          {"scsi 00 op 15", 4},          {"scsi 00 op 1a", 12},
+    {"scsi 00 op 25", 5},          {"scsi 00 op 28", 4},          {"scsi 16 op 12", 6},
+    {"scsi 16 op 1a", 12},         {"scsi 16 op 25", 6},
+};
+
+class ConfigReadRequests : public testing::TestWithParam<kelpra::test::ReplyFrames> {
+protected:
+    void SetUp() override {
+        resetDeviceTables();
+        eventlog::resetLastContexts();
+        clearPortTable();
+    }
+    void TearDown() override {
+        resetDeviceTables();
+        eventlog::resetLastContexts();
+        clearPortTable();
+    }
+};
+
+TEST_P(ConfigReadRequests, CountsOfTheDefaultLab) {
+    auto lab = kelpra::emu::EmulatedMachine::lab();
+    kelpra::test::useReplyFrames(*lab, GetParam());
+    kelpra::test::MachineScope scope(lab);
+    IRLib lib;
+    char* buffer = static_cast<char*>(std::malloc(1));
+    ASSERT_EQ(lib.getControllerConfig(Addr(), &buffer).GetReturnCode(), 0);
+    std::free(buffer);
+
+    std::map<std::string, int> counts;
+    for (const auto& r : lab->requestLog()) ++counts[kindOf(r.sent)];
+    EXPECT_EQ(counts, kLabRead);
+    EXPECT_EQ(lab->requestLog().size(), 150u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, ConfigReadRequests, kelpra::test::kBothReplyFrames, kelpra::test::replyFramesName);
+
+}  // namespace

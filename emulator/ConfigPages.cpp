@@ -215,7 +215,7 @@ uint16_t writePage(Controller& c, uint8_t type, uint8_t number, bool nvram, cons
             const uint8_t* entry = data + ioc4::kSeps + ioc4::kSepEntrySize * i;
             c.seps.push_back(Sep{entry[ioc4::kSepTargetId], entry[ioc4::kSepBus]});
         }
-        c.maxSep = std::max<uint8_t>(data[ioc4::kMaxSep], static_cast<uint8_t>(active));
+        c.maxSep = data[ioc4::kMaxSep];  // as written, even below ActiveSEP
         return kStatusSuccess;
     }
     return kStatusConfigInvalidAction;

@@ -5,7 +5,6 @@
 #include "ir/IRHardDrive.h"
 #include "ir/IRSCSIChannel.h"
 #include "ir/IRTapeDrive.h"
-#include "ir/PageEntries.h"
 #include "model/Adapter.h"
 #include "mpi/ConfigPageWire.h"
 #include "mpi/IOCPage3.h"
@@ -15,10 +14,8 @@
 namespace {
 
 bool isEnclosureProcessor(const IOCPage4& page, int channelID, int targetID) {
-    const uint16_t n = std::min(page.getActiveSEP(), page.getMaxSEP());
+    const uint16_t n = std::min<uint16_t>(page.listedSEPs(), page.getMaxSEP());
     for (uint16_t j = 0; j < n; ++j) {
-        if (!entryInPage(page, iocpage4::kSEPs + iocpage4::kSEPSize * j, iocpage4::kSEPSize))
-            return false;
         if (page.getSEPBus(j) == channelID && page.getSEPTargetID(j) == targetID)
             return true;
     }
@@ -26,7 +23,7 @@ bool isEnclosureProcessor(const IOCPage4& page, int channelID, int targetID) {
 }
 
 bool isRaidDisk(const IOCPage3& page, const RegistryTarget& target) {
-    for (uint16_t i = 0; i < page.getNumPhysDisks() && page.getPhysDisk(i) != nullptr; ++i) {
+    for (uint16_t i = 0; i < page.listedPhysDisks(); ++i) {
         if (page.getPhysDiskID(i) == target.targetID && page.getPhysDiskBus(i) == target.channelID)
             return true;
     }
@@ -58,7 +55,7 @@ void scanDevices(Adapter* adapter, IRSCSIChannel* channel, std::vector<RegistryT
     const IOCPage4 enclosures(adapter->getControllerID());
     const IOCPage3 raidDisks(adapter->getControllerID());
 
-    for (uint16_t i = 0; i < raidDisks.getNumPhysDisks() && raidDisks.getPhysDisk(i) != nullptr; ++i) {
+    for (uint16_t i = 0; i < raidDisks.listedPhysDisks(); ++i) {
         if (PhysicalDevice* device = buildDevice(raidDisks.getPhysDiskID(i), channel, adapter, &enclosures))
             channel->addChild(device);
     }

@@ -157,12 +157,7 @@ std::set<uint8_t> disksInUse(int controller, const IOCPage2& page2) {
         trace(TraceBit::kNew, "new RaidVolumePage0\n");
         const RaidVolumePage0 volume(controller, entry[iocpage2::kVolumeBus], entry[iocpage2::kVolumeID]);
         if (volume.isOK()) {
-            for (uint16_t j = 0; j < volume.getNumPhysDisks(); ++j) {
-                if (!entryInPage(volume, raidvolumepage0::kMembers + raidvolumepage0::kMemberSize * j,
-                                 raidvolumepage0::kMemberSize))
-                    break;
-                used.insert(volume.getPhysDiskNum(j));
-            }
+            for (uint16_t j = 0; j < volume.listedMembers(); ++j) used.insert(volume.getPhysDiskNum(j));
         }
         trace(TraceBit::kDelete, "delete RaidVolumePage0\n");
     }
@@ -178,7 +173,7 @@ void removeOrphanPhysDisks(IRAdapter* adapter) {
     if (!page2.isOK() || !page3.isOK())
         return;
     const std::set<uint8_t> used = disksInUse(controller, page2);
-    for (uint16_t i = 0; i < page3.getNumPhysDisks() && page3.getPhysDisk(i) != nullptr; ++i) {
+    for (uint16_t i = 0; i < page3.listedPhysDisks(); ++i) {
         trace(TraceBit::kNew, "new RaidPhysicalDiskPage0\n");
         const RaidPhysicalDiskPage0 disk(controller, page3.getPhysDiskNum(i));
         const uint8_t number = page3.getPhysDiskNum(i);

@@ -7,7 +7,6 @@
 #include "ir/IRBasicLogicalDrive.h"
 #include "ir/IRConfig.h"
 #include "ir/IRWire.h"
-#include "ir/PageEntries.h"
 #include "lib/Trace.h"
 #include "model/Chunk.h"
 #include "mpi/ConfigPageWire.h"
@@ -40,22 +39,13 @@ int32_t raidLevel(uint8_t volumeType) {
     }
 }
 
-// The members the page really carries: its count, cut at the first entry past the page.
-uint16_t memberCount(const RaidVolumePage0& page) {
-    uint16_t n = 0;
-    while (n < page.getNumPhysDisks() && entryInPage(page, raidvolumepage0::kMembers + raidvolumepage0::kMemberSize * n,
-                                                     raidvolumepage0::kMemberSize))
-        ++n;
-    return n;
-}
-
 // A chunk's sector count is a 32-bit field; the largest volumes saturate it.
 int32_t sectorField(uint64_t sectors) {
     return static_cast<int32_t>(static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX)));
 }
 
 void addChunks(IRAdapter* adapter, IRBasicLogicalDrive* drive, const RaidVolumePage0& page, uint64_t share) {
-    const uint16_t members = memberCount(page);
+    const uint16_t members = page.listedMembers();
     if (members == 0)
         return;
     const int32_t chunkSectors = sectorField(share / members);

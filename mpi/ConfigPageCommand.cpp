@@ -112,6 +112,12 @@ void ConfigPageCommand::traceReplyAndDataIn() {
     traceWords(TraceBit::kReply, getDataIn(), 128);
 }
 
+uint16_t ConfigPageCommand::entriesInPage(uint32_t count, uint32_t firstEntry, uint32_t entrySize) const {
+    if (!pageRead || entrySize == 0 || firstEntry > keptSize)
+        return 0;
+    return static_cast<uint16_t>(std::min<uint32_t>(count, (keptSize - firstEntry) / entrySize));
+}
+
 const uint8_t* ConfigPageCommand::pageField(uint32_t offset, uint32_t width) const {
     if (!pageRead || offset > keptSize || width > keptSize - offset)
         return nullptr;

@@ -62,6 +62,11 @@ protected:
     bool hasPage() const { return pageRead; }
     const uint8_t* pageData() const { return page.data(); }
     uint32_t pageSize() const { return keptSize; }
+    // Entries of a counted list that the kept page really carries: the `count` the page
+    // states, cut to the whole entries of `entrySize` bytes from `firstEntry` that lie within
+    // the kept page. A count handed back by the firmware is never trusted alone: an entry past
+    // the page would read as zeros, indistinguishable from one naming bus 0 and target 0.
+    uint16_t entriesInPage(uint32_t count, uint32_t firstEntry, uint32_t entrySize) const;
     // A field of `width` bytes at `offset` of the kept page, or null when it lies outside.
     const uint8_t* pageField(uint32_t offset, uint32_t width) const;
     uint8_t page8(uint32_t offset) const;

@@ -27,8 +27,10 @@ uint8_t IOCPage2::getMaxVolumes() const { return page8(kMaxVolumes); }
 uint8_t IOCPage2::getNumActivePhysDisks() const { return page8(kNumActivePhysDisks); }
 uint8_t IOCPage2::getMaxPhysDisks() const { return page8(kMaxPhysDisks); }
 
+uint16_t IOCPage2::listedVolumes() const { return entriesInPage(getNumActiveVolumes(), kVolumes, kVolumeSize); }
+
 const uint8_t* IOCPage2::getVolume(uint16_t i) const {
-    if (i >= getNumActiveVolumes())
+    if (i >= listedVolumes())
         return nullptr;
     return pageField(kVolumes + kVolumeSize * i, kVolumeSize);
 }

@@ -15,6 +15,8 @@ public:
     uint8_t getMaxVolumes() const;
     uint8_t getNumActivePhysDisks() const;
     uint8_t getMaxPhysDisks() const;
+    // The volume entries the page carries: NumActiveVolumes, cut at the page's end.
+    uint16_t listedVolumes() const;
     // RaidVolume entry i (VolumeID, VolumeBus, VolumeIOC, VolumePageNumber, VolumeType,
     // Flags, two reserved bytes) while i is below NumActiveVolumes and the entry lies within
     // the page; else null.

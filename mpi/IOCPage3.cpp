@@ -19,8 +19,12 @@ IOCPage3::~IOCPage3() { trace(TraceBit::kDestruct, "Destructing IOCPage3 command
 
 uint8_t IOCPage3::getNumPhysDisks() const { return page8(iocpage3::kNumPhysDisks); }
 
+uint16_t IOCPage3::listedPhysDisks() const {
+    return entriesInPage(getNumPhysDisks(), iocpage3::kPhysDisks, iocpage3::kPhysDiskSize);
+}
+
 const uint8_t* IOCPage3::getPhysDisk(uint16_t i) const {
-    if (i >= getNumPhysDisks())
+    if (i >= listedPhysDisks())
         return nullptr;
     return pageField(iocpage3::kPhysDisks + iocpage3::kPhysDiskSize * i, iocpage3::kPhysDiskSize);
 }

@@ -12,6 +12,8 @@ public:
     ~IOCPage3() override;
 
     uint8_t getNumPhysDisks() const;
+    // The entries the page carries: NumPhysDisks, cut at the page's end.
+    uint16_t listedPhysDisks() const;
     // Entry i (PhysDiskID, PhysDiskBus, PhysDiskIOC, PhysDiskNum) while i is below
     // NumPhysDisks and the entry lies within the page; else null.
     const uint8_t* getPhysDisk(uint16_t i) const;

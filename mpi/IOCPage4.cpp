@@ -37,8 +37,10 @@ bool IOCPage4::readCurrent() {
 uint8_t IOCPage4::getActiveSEP() const { return page8(kActiveSEP); }
 uint8_t IOCPage4::getMaxSEP() const { return page8(kMaxSEP); }
 
+uint16_t IOCPage4::listedSEPs() const { return entriesInPage(getActiveSEP(), kSEPs, kSEPSize); }
+
 const uint8_t* IOCPage4::entry(uint16_t i) const {
-    if (i >= getActiveSEP())
+    if (i >= listedSEPs())
         return nullptr;
     return pageField(kSEPs + kSEPSize * i, kSEPSize);
 }
@@ -75,9 +77,9 @@ Ret IOCPage4::addSEP(uint8_t bus, uint8_t targetID) {
     if (maxSEP != 0 && active >= maxSEP)
         return Ret(RetCode::kBadRequest);
     // Listed entries are looked up in the page as read, which may hold more than the copy.
-    for (uint16_t i = 0; i < active; ++i) {
+    for (uint16_t i = 0; i < std::min<uint16_t>(active, listedSEPs()); ++i) {
         const uint8_t* sep = entry(i);
-        if (sep != nullptr && sep[kSEPBus] == bus && sep[kSEPTargetID] == targetID)
+        if (sep[kSEPBus] == bus && sep[kSEPTargetID] == targetID)
             return Ret(RetCode::kSuccess);
     }
     // A new entry past the copy's six has no room: the list counts as full.

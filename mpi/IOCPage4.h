@@ -13,6 +13,8 @@ public:
 
     uint8_t getActiveSEP() const;
     uint8_t getMaxSEP() const;
+    // The SEP entries the page carries: ActiveSEP, cut at the page's end.
+    uint16_t listedSEPs() const;
     // Entry i while i is below ActiveSEP and the entry lies within the page; else 0.
     uint8_t getSEPTargetID(uint16_t i) const;
     uint8_t getSEPBus(uint16_t i) const;

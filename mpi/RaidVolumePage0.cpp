@@ -44,11 +44,12 @@ uint32_t RaidVolumePage0::getMaxLBA() const { return page32(kMaxLBA); }
 uint32_t RaidVolumePage0::getStripeSize() const { return page32(kStripeSize); }
 uint8_t RaidVolumePage0::getNumPhysDisks() const { return page8(kNumPhysDisks); }
 
+uint16_t RaidVolumePage0::listedMembers() const { return entriesInPage(getNumPhysDisks(), kMembers, kMemberSize); }
+
 uint8_t RaidVolumePage0::memberByte(uint16_t i, uint32_t field) const {
-    if (i >= getNumPhysDisks())
+    if (i >= listedMembers())
         return 0;
-    const uint8_t* member = pageField(kMembers + kMemberSize * i, kMemberSize);
-    return member ? member[field] : 0;
+    return pageField(kMembers + kMemberSize * i, kMemberSize)[field];
 }
 
 uint8_t RaidVolumePage0::getPhysDiskNum(uint16_t i) const { return memberByte(i, kMemberPhysDiskNum); }

@@ -23,6 +23,8 @@ public:
     uint32_t getMaxLBA() const;
     uint32_t getStripeSize() const;
     uint8_t getNumPhysDisks() const;
+    // The member entries the page carries: NumPhysDisks, cut at the page's end.
+    uint16_t listedMembers() const;
     // Member i while i is below NumPhysDisks and the entry lies within the page; else 0.
     uint8_t getPhysDiskNum(uint16_t i) const;
     uint8_t getPhysDiskMap(uint16_t i) const;

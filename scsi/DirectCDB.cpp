@@ -53,7 +53,7 @@ void DirectCDB::findRaidRole() {
     IOCPage3 page3(adapterID);
     if (!page3.isOK())
         return;
-    for (uint16_t i = 0; i < page3.getNumPhysDisks(); ++i) {
+    for (uint16_t i = 0; i < page3.listedPhysDisks(); ++i) {
         if (page3.getPhysDiskID(i) != scsiID || page3.getPhysDiskBus(i) != bus)
             continue;
         physDiskNum = page3.getPhysDiskNum(i);

@@ -156,6 +156,21 @@ TEST_F(DirectCDBTest, RaidRoleFollowsPage3AndHotSparePool) {
     EXPECT_EQ(controller.scsiRequests.back().function, 0x00);
 }
 
+// IOC page 3 claiming entries past the bytes it carries: those would read as target 0 on bus
+// 0, so the device at 0:0 would be taken for physical disk 0 and sent through the pass-through.
+TEST_F(DirectCDBTest, RaidRoleStopsAtTheEndOfPage3) {
+    controller.physDisks = {{5, 0, 2}};
+    controller.page3Count = 4;
+    controller.diskPages[0] = kelpra::test::physDiskPage(0, 0, 0, 0, 0, 0);
+    controller.diskPages[2] = kelpra::test::physDiskPage(2, 5, 0, 0, 0, 0);
+    DirectCDB first(0, 0, 0);
+    EXPECT_EQ(first.getRaidRole(), 0);
+    first.inquiry();
+    EXPECT_EQ(controller.scsiRequests.back().function, 0x00);
+    EXPECT_EQ(controller.scsiRequests.back().target, 0);
+    EXPECT_TRUE(DirectCDB(0, 0, 5).isRaidMember());  // the entry the page does carry
+}
+
 // --- Tagged queuing. ---
 
 TEST_F(DirectCDBTest, FirstInquiryIsUntaggedAndCmdQueDecidesTheNext) {

@@ -88,6 +88,7 @@ public:
     std::vector<PhysDisk> physDisks;                    // IOC page 3
     std::map<uint8_t, std::vector<uint8_t>> diskPages;  // RAID physical disk page 0 by number
     bool page3Fails = false;
+    int page3Count = -1;  // NumPhysDisks as the page states it; -1: the entries it carries
     std::function<ScsiAnswer(const ScsiRequest&)> device = [](const ScsiRequest&) { return ScsiAnswer{}; };
     std::vector<ScsiRequest> scsiRequests;
 
@@ -141,7 +142,7 @@ private:
             page[1] = static_cast<uint8_t>(page.size() / 4);
             page[2] = 3;
             page[3] = 0x01;
-            page[4] = static_cast<uint8_t>(physDisks.size());
+            page[4] = static_cast<uint8_t>(page3Count >= 0 ? page3Count : physDisks.size());
             for (size_t i = 0; i < physDisks.size(); ++i) {
                 page[8 + 4 * i] = physDisks[i].target;
                 page[9 + 4 * i] = physDisks[i].bus;

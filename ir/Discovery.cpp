@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "ir/IRAdapter.h"
 #include "ir/IRSCSIChannel.h"
@@ -101,9 +100,9 @@ bool isIRPort(HKEY portKey) {
     DWORD size = 0;
     if (RegQueryValueExA(portKey, kDriverValue, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
         return false;
-    std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[size]);
-    if (!data)
-        return false;
+    // Without memory for the value the port cannot be judged; counting it out would renumber
+    // the controllers after it, so the failure goes on to the operation.
+    std::unique_ptr<BYTE[]> data(new BYTE[size]);
     DWORD type = REG_NONE;
     DWORD read = size;
     if (RegQueryValueExA(portKey, kDriverValue, nullptr, &type, data.get(), &read) != ERROR_SUCCESS)
@@ -147,22 +146,22 @@ std::vector<RegistryTarget> listRegistryTargets(Adapter*, IRSCSIChannel* channel
 }
 
 IRAdapter* buildAdapter(int controllerNumber, HKEY portKey) {
-    IRAdapter* adapter = IRAdapter::build(controllerNumber);
-    if (adapter == nullptr)
+    OwnedSubtree<IRAdapter> adapter(IRAdapter::build(controllerNumber));
+    if (!adapter)
         return nullptr;
 
     char busPath[32];
     std::snprintf(busPath, sizeof busPath, kBusKeyFormat, 0);
     RegistryKey bus(portKey, busPath);
     if (!bus.isOpen())
-        return adapter;
+        return adapter.release();
 
-    IRSCSIChannel* channel = IRSCSIChannel::build(adapter, 0);
-    if (channel == nullptr)
-        return adapter;
-    scanDevices(adapter, channel, listRegistryTargets(adapter, channel, bus.get()));
-    adapter->insertChild(channel, 0);
-    return adapter;
+    OwnedSubtree<IRSCSIChannel> channel(IRSCSIChannel::build(adapter.get(), 0));
+    if (!channel)
+        return adapter.release();
+    scanDevices(adapter.get(), channel.get(), listRegistryTargets(adapter.get(), channel.get(), bus.get()));
+    adapter->insertChild(channel.release(), 0);
+    return adapter.release();
 }
 
 }  // namespace discovery

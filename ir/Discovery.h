@@ -35,7 +35,8 @@ inline constexpr int kPortCount = 16;
 // or at the end of the data, whichever comes first.
 bool isIRDriver(uint32_t type, const uint8_t* data, uint32_t size);
 
-// Whether the open port key's "Driver" value names the IR miniport.
+// Whether the open port key's "Driver" value names the IR miniport. Throws std::bad_alloc
+// when the value cannot be buffered, as everything that discovery allocates.
 bool isIRPort(HKEY portKey);
 
 // Port n's key, open, when port n exists and is an IR port; else null.

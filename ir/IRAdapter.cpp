@@ -157,10 +157,11 @@ IRAdapter* IRAdapter::build(int controllerNumber) {
     const int32_t maxVolumes = page2.getMaxVolumes();
 
     trace(TraceBit::kNew, "new IRAdapter\n");
-    auto* adapter = new IRAdapter(static_cast<int32_t>(info.pciDeviceID), controllerNumber, status, bios.c_str(),
-                                  firmware.c_str(), info.hostDriverVersion, kNoSlot, unattended, maxVolumes, maxVolumes,
-                                  kMaxSpannedArrays, kMaxChannels, kMaxTargetID, features.maxDevicesPerArray, kMaxControllers,
-                                  page2.getMaxPhysDisks(), facts.getIOCNumber(), unitPage0.getUniqueValue());
+    OwnedSubtree<IRAdapter> adapter(
+        new IRAdapter(static_cast<int32_t>(info.pciDeviceID), controllerNumber, status, bios.c_str(), firmware.c_str(),
+                      info.hostDriverVersion, kNoSlot, unattended, maxVolumes, maxVolumes, kMaxSpannedArrays,
+                      kMaxChannels, kMaxTargetID, features.maxDevicesPerArray, kMaxControllers, page2.getMaxPhysDisks(),
+                      facts.getIOCNumber(), unitPage0.getUniqueValue()));
 
     trace(TraceBit::kNew, "new IRAdapterFeatures\n");
     adapter->addChild(new IRAdapterFeatures(features.raid0, features.raid1, features.raid1E));
@@ -170,8 +171,8 @@ IRAdapter* IRAdapter::build(int controllerNumber) {
     adapter->addChild(config);
 
     for (int i = nextActiveVolume(page2, 0); i >= 0; i = nextActiveVolume(page2, i + 1))
-        buildVolume(adapter, config, page2.getVolume(static_cast<uint16_t>(i)), static_cast<uint16_t>(i));
-    return adapter;
+        buildVolume(adapter.get(), config, page2.getVolume(static_cast<uint16_t>(i)), static_cast<uint16_t>(i));
+    return adapter.release();
 }
 
 bool IRAdapter::isA(const char* className) const {

@@ -125,7 +125,10 @@ Ret IRBasicLogicalDrive::create(IRAdapter* adapter, Addr, uint32_t level, AddrCo
     removeOrphanPhysDisks(adapter);
 
     RaidAction action(adapter->getControllerID());
+    // Room for every number first: once a disk exists on the controller, nothing may stop
+    // for want of memory before the volume is made or the disks are undone.
     std::vector<uint8_t> created;
+    created.reserve(members.size());
     for (IRHardDrive* member : members) {
         const auto image = member->physDiskImage(static_cast<uint8_t>(adapter->getIOCNumber()));
         uint8_t number = 0;

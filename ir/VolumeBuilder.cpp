@@ -84,13 +84,14 @@ void buildVolume(IRAdapter* adapter, IRConfig* config, const uint8_t* entry, uin
     const uint64_t mirrorSectors = mirrored ? sectors : 0;
 
     trace(TraceBit::kNew, "new IRBasicArray\n");
-    auto* array = new IRBasicArray(adapter, index, sizeMB, 0, volumeBus, volumeID);
+    OwnedSubtree<IRBasicArray> array(new IRBasicArray(adapter, index, sizeMB, 0, volumeBus, volumeID));
     trace(TraceBit::kNew, "new IRBasicLogicalDrive\n");
-    auto* drive = new IRBasicLogicalDrive(adapter, array, index, driveState(page.getVolumeState()), level, sizeMB,
-                                          paritySpace, !page.isEnabled(), page.isWriteCachingEnabled() ? 1 : 0, true);
-    addChunks(adapter, drive, page, mirrorSectors + sectors);
+    OwnedSubtree<IRBasicLogicalDrive> drive(
+        new IRBasicLogicalDrive(adapter, array.get(), index, driveState(page.getVolumeState()), level, sizeMB,
+                                paritySpace, !page.isEnabled(), page.isWriteCachingEnabled() ? 1 : 0, true));
+    addChunks(adapter, drive.get(), page, mirrorSectors + sectors);
 
-    array->addChild(drive);
-    config->addChild(array);
+    array->addChild(drive.release());
+    config->addChild(array.release());
     trace(TraceBit::kDelete, "delete RaidVolumePage0\n");
 }

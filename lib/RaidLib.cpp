@@ -1,6 +1,7 @@
 #include "lib/RaidLib.h"
 
 #include <cstring>
+#include <exception>
 #include <iterator>
 
 #include "lib/Trace.h"
@@ -21,7 +22,9 @@ Ret RaidLib::getControllerConfig(Addr, char**) { return Ret(RetCode::kNotSupport
 Ret RaidLib::getControllerProgress(Addr, Progress&) { return Ret(RetCode::kNotSupported); }
 Ret RaidLib::getDeviceDriverVersion(Addr, char**) { return Ret(RetCode::kNotSupported); }
 Ret RaidLib::setPhysicalDeviceState(Addr, int) { return Ret(RetCode::kNotSupported); }
-Ret RaidLib::createLogicalDrive(Addr, uint32_t, AddrCollection, uint32_t, int) { return Ret(RetCode::kNotSupported); }
+Ret RaidLib::createLogicalDrive(Addr, InterfaceULong, AddrCollection, InterfaceULong, int) {
+    return Ret(RetCode::kNotSupported);
+}
 Ret RaidLib::createAssignedHotSpare(Addr) { return Ret(RetCode::kNotSupported); }
 Ret RaidLib::identifyPhysicalDrive(Addr, int) { return Ret(RetCode::kNotSupported); }
 Ret RaidLib::deleteArray(Addr) { return Ret(RetCode::kNotSupported); }
@@ -42,7 +45,7 @@ Ret RaidLib::getEvents(Addr, std::string&) { return Ret(RetCode::kNotSupported);
 bool RaidLib::supportsMethod(const char*) { return false; }
 const char* RaidLib::getName() { return "RaidLib"; }
 void RaidLib::buildChildren() {}
-void RaidLib::setDebugMask(uint32_t mask) { debugMask = mask; }
+void RaidLib::setDebugMask(InterfaceULong mask) { debugMask = mask; }
 
 Ret RaidLib::unblockLogicalDrive(Addr) { return Ret(RetCode::kNotSupported); }
 Ret RaidLib::enableBatteryBackupCache(Addr, bool) { return Ret(RetCode::kNotSupported); }
@@ -62,7 +65,12 @@ bool RaidLib::objectExists(Addr address) const {
     System* root = getSystem();
     if (root == nullptr)
         return false;
-    return root->findObject(address) != nullptr;
+    try {
+        return root->findObject(address) != nullptr;
+    } catch (const std::exception&) {
+        // A lookup without memory for its collection finds nothing.
+        return false;
+    }
 }
 
 namespace {

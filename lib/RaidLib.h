@@ -1,7 +1,8 @@
 // RaidLib: the interface through which the native entry points and other native modules
 // reach one family of RAID controllers. The order of the virtual operations is part of
 // the exported interface and must not change. Every default answers Ret(-1) (not
-// supported), so an implementation overrides only what its hardware can do.
+// supported), so an implementation overrides only what its hardware can do. No operation
+// throws: an implementation answers Ret(-3) when memory runs out.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "lib/Progress.h"
 #include "lib/Ret.h"
 #include "os/Export.h"
+#include "os/InterfaceTypes.h"
 
 class System;
 
@@ -31,7 +33,8 @@ public:
     virtual Ret getControllerProgress(Addr address, Progress& progress);
     virtual Ret getDeviceDriverVersion(Addr address, char** version);
     virtual Ret setPhysicalDeviceState(Addr address, int state);
-    virtual Ret createLogicalDrive(Addr address, uint32_t level, AddrCollection devices, uint32_t size, int flag);
+    virtual Ret createLogicalDrive(Addr address, InterfaceULong level, AddrCollection devices, InterfaceULong size,
+                                   int flag);
     virtual Ret createAssignedHotSpare(Addr address);
     virtual Ret identifyPhysicalDrive(Addr address, int mode);
     virtual Ret deleteArray(Addr address);
@@ -55,7 +58,7 @@ public:
     virtual const char* getName();
     virtual void buildChildren();
     // Replaces the process-wide debug mask whole.
-    virtual void setDebugMask(uint32_t mask);
+    virtual void setDebugMask(InterfaceULong mask);
     virtual Ret unblockLogicalDrive(Addr address);
     virtual Ret enableBatteryBackupCache(Addr address, bool enable);
     virtual Ret setHostConfigID(Addr address, const char* id);
@@ -70,7 +73,8 @@ public:
     virtual Ret setStripeSize(Addr address, unsigned int size);
     virtual Ret clearEventLog(Addr address, unsigned int flags);
 
-    // Whether the cached tree holds an object at the address; false while there is no tree.
+    // Whether the cached tree holds an object at the address; false while there is no tree,
+    // and false when the lookup itself runs out of memory.
     bool objectExists(Addr address) const;
 };
 

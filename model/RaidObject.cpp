@@ -1,7 +1,7 @@
 #include "model/RaidObject.h"
 
+#include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "lib/Addr.h"
 #include "lib/Trace.h"
@@ -27,21 +27,24 @@ bool RaidObject::isClassName(const char* name, const char* own) {
     return name != nullptr && std::strcmp(name, own) == 0;
 }
 
-void RaidObject::addChild(RaidObject* child) {
-    if (child == nullptr)
-        return;
-    children.push_back(child);
+void RaidObject::adopt(RaidObject* child, std::size_t index) {
+    try {
+        children.insert(children.begin() + static_cast<std::ptrdiff_t>(std::min(index, children.size())), child);
+    } catch (...) {
+        SubtreeDeleter()(child);
+        throw;
+    }
     child->parent = this;
 }
 
+void RaidObject::addChild(RaidObject* child) {
+    if (child != nullptr)
+        adopt(child, children.size());
+}
+
 void RaidObject::insertChild(RaidObject* child, uint16_t index) {
-    if (child == nullptr)
-        return;
-    if (index >= children.size())
-        children.push_back(child);
-    else
-        children.insert(children.begin() + index, child);
-    child->parent = this;
+    if (child != nullptr)
+        adopt(child, index);
 }
 
 RaidObject* RaidObject::getRoot() {
@@ -65,18 +68,14 @@ RaidObject* RaidObject::findObject(const Addr& address) {
 // Only the adapter's controllerID and the logical drive id are compared: the array id of
 // the address is not, so a drive is found whichever array holds it.
 RaidObject* RaidObject::findLogicalDrive(const Addr& address) {
-    try {
-        FilterCollection drives(getRoot());
-        drives.apply("LogicalDrive");
-        for (int i = 0; i < drives.size(); ++i) {
-            auto* drive = static_cast<LogicalDrive*>(drives.elementAt(i));
-            const Adapter* adapter = drive->getAdapter();
-            if (adapter != nullptr && static_cast<uint32_t>(adapter->getControllerID()) == address.getAdapterID() &&
-                static_cast<uint32_t>(drive->getLogicalDriveID()) == address.getLogicalDriveID())
-                return drive;
-        }
-    } catch (const std::bad_alloc&) {
-        // Without memory for the collection nothing can be found.
+    FilterCollection drives(getRoot());
+    drives.apply("LogicalDrive");
+    for (int i = 0; i < drives.size(); ++i) {
+        auto* drive = static_cast<LogicalDrive*>(drives.elementAt(i));
+        const Adapter* adapter = drive->getAdapter();
+        if (adapter != nullptr && static_cast<uint32_t>(adapter->getControllerID()) == address.getAdapterID() &&
+            static_cast<uint32_t>(drive->getLogicalDriveID()) == address.getLogicalDriveID())
+            return drive;
     }
     return nullptr;
 }

@@ -4,7 +4,9 @@
 // run-time type information.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Addr;
@@ -31,6 +33,8 @@ public:
 
     // Both take ownership of the child and make this object its parent. insertChild puts
     // the child before the one at index, or at the end when index is past the last child.
+    // Ownership passes even when the list cannot grow: the child and its subtree are then
+    // destroyed and std::bad_alloc goes on to the caller, so a builder never leaks.
     void addChild(RaidObject* child);
     void insertChild(RaidObject* child, uint16_t index);
 
@@ -45,6 +49,8 @@ public:
     // The object that the address names, or null; not owned by the caller. A LOGICAL
     // address is looked up among all logical drives of the whole tree, breadth first from
     // the root; any other address in this object's subtree, depth first in pre-order.
+    // Without memory for the LOGICAL lookup's collection, std::bad_alloc goes to the caller:
+    // a drive that could not be looked for is not a drive that does not exist.
     RaidObject* findObject(const Addr& address);
 
     // Destroys the whole subtree below this object, each object after its descendants and
@@ -56,8 +62,24 @@ protected:
     static bool isClassName(const char* name, const char* own);
 
 private:
+    void adopt(RaidObject* child, std::size_t index);
     RaidObject* findLogicalDrive(const Addr& address);
 
     std::vector<RaidObject*> children;
     RaidObject* parent = nullptr;
 };
+
+// Destroys a whole subtree, root included: what a parent's deleteChildren() does for a child.
+struct SubtreeDeleter {
+    void operator()(RaidObject* object) const noexcept {
+        if (object == nullptr)
+            return;
+        object->deleteChildren();
+        delete object;
+    }
+};
+
+// A subtree being built, not yet handed to its parent: destroyed whole if the build stops
+// half-way (for want of memory), released into the tree with addChild(owned.release()).
+template <typename T>
+using OwnedSubtree = std::unique_ptr<T, SubtreeDeleter>;

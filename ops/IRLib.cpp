@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "ir/IRSystem.h"
 #include "lib/Trace.h"
@@ -13,6 +14,8 @@
 #include "model/PhysicalDevice.h"
 #include "model/SCSIChannel.h"
 #include "model/XMLBufferWriter.h"
+#include "mpi/PortTable.h"
+#include "ops/WithoutThrowing.h"
 
 namespace {
 
@@ -24,20 +27,35 @@ constexpr int kModeDriveOff = 1;
 constexpr int kModeOff = 3;
 constexpr int kModeOffToo = 4;
 
-void destroyTree(IRSystem* root) {
-    if (root == nullptr)
-        return;
-    root->deleteChildren();
-    delete root;
-}
+// A tree build rewrites the port table as it numbers the controllers. Unless the new tree
+// takes the cached tree's place, the guard puts back the table that the cached tree's
+// controller numbers refer to, so their commands still reach their own ports.
+class PortTableGuard {
+public:
+    PortTableGuard() : saved(savePortTable()) {}
+    ~PortTableGuard() {
+        if (!kept)
+            restorePortTable(saved);
+    }
+    PortTableGuard(const PortTableGuard&) = delete;
+    PortTableGuard& operator=(const PortTableGuard&) = delete;
+
+    void keepNewTable() { kept = true; }
+
+private:
+    PortTableImage saved;
+    bool kept = false;
+};
 
 }  // namespace
 
+// Without memory for the root the library has no tree: every lookup answers -2, and the next
+// getControllerConfig tries again.
 IRLib::IRLib() : tree(new (std::nothrow) IRSystem()) {}
 
 IRLib::~IRLib() {
     trace(TraceBit::kDestruct, "Destructing RaidLib\n");
-    destroyTree(tree);
+    SubtreeDeleter()(tree);
 }
 
 RaidObject* IRLib::findOfKind(const Addr& address, const char* kind) const {
@@ -50,146 +68,188 @@ RaidObject* IRLib::findOfKind(const Addr& address, const char* kind) const {
 }
 
 Ret IRLib::getControllerCount(int& count) {
-    if (tree != nullptr)
-        count = tree->getControllerCount();
-    return Ret(RetCode::kSuccess);
+    return withoutThrowing([&] {
+        if (tree != nullptr)
+            count = tree->getControllerCount();
+        return Ret(RetCode::kSuccess);
+    });
 }
 
 Ret IRLib::getControllerConfig(Addr, char** buffer) {
-    auto* fresh = new (std::nothrow) IRSystem();
-    if (fresh == nullptr)
-        return Ret(RetCode::kNoMemory);
-    fresh->buildChildren();
+    return withoutThrowing([&] {
+        PortTableGuard ports;
+        OwnedSubtree<IRSystem> fresh(new IRSystem());
+        fresh->buildChildren();
 
-    XMLBufferWriter writer(buffer);
-    writer.writeElement(fresh);
+        XMLBufferWriter writer(buffer);
+        writer.writeElement(fresh.get());
+        // A document cut short for want of memory is no success, and the cached tree stays
+        // the one that the caller's last whole document showed.
+        if (writer.allocationFailed())
+            return Ret(RetCode::kNoMemory);
 
-    IRSystem* old = tree;
-    tree = fresh;
-    destroyTree(old);
-    // A document cut short for want of memory is not reported as a success.
-    return Ret(writer.allocationFailed() ? RetCode::kNoMemory : RetCode::kSuccess);
+        OwnedSubtree<IRSystem> old(std::exchange(tree, fresh.release()));
+        ports.keepNewTable();
+        return Ret(RetCode::kSuccess);
+    });
 }
 
 Ret IRLib::getControllerProgress(Addr address, Progress& progress) {
-    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
-    return adapter != nullptr ? adapter->getProgress(progress) : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+        return adapter != nullptr ? adapter->getProgress(progress) : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::getDeviceDriverVersion(Addr address, char** version) {
-    const auto* adapter = static_cast<const Adapter*>(findOfKind(address, "Adapter"));
-    if (adapter == nullptr)
-        return Ret(RetCode::kBadRequest);
-    const char* text = adapter->getDriverVersion();
-    const std::size_t length = std::strlen(text);
-    if (length > kMaxVersionLength)
-        return Ret(RetCode::kBadRequest);
-    // The caller frees the buffer with free(), so it comes from malloc().
-    std::free(*version);
-    *version = static_cast<char*>(std::malloc(length + 1));
-    if (*version == nullptr)
-        return Ret(RetCode::kNoMemory);
-    std::memcpy(*version, text, length + 1);
-    return Ret(RetCode::kSuccess);
+    return withoutThrowing([&] {
+        const auto* adapter = static_cast<const Adapter*>(findOfKind(address, "Adapter"));
+        if (adapter == nullptr)
+            return Ret(RetCode::kBadRequest);
+        const char* text = adapter->getDriverVersion();
+        const std::size_t length = std::strlen(text);
+        if (length > kMaxVersionLength)
+            return Ret(RetCode::kBadRequest);
+        // The caller frees the buffer with free(), so it comes from malloc().
+        std::free(*version);
+        *version = static_cast<char*>(std::malloc(length + 1));
+        if (*version == nullptr)
+            return Ret(RetCode::kNoMemory);
+        std::memcpy(*version, text, length + 1);
+        return Ret(RetCode::kSuccess);
+    });
 }
 
 Ret IRLib::setPhysicalDeviceState(Addr address, int state) {
-    auto* device = static_cast<PhysicalDevice*>(findOfKind(address, "PhysicalDevice"));
-    return device != nullptr ? device->setState(state) : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* device = static_cast<PhysicalDevice*>(findOfKind(address, "PhysicalDevice"));
+        return device != nullptr ? device->setState(state) : Ret(RetCode::kBadRequest);
+    });
 }
 
-Ret IRLib::createLogicalDrive(Addr address, uint32_t level, AddrCollection devices, uint32_t size, int) {
-    auto* adapter = static_cast<Adapter*>(findOfKind(Addr(address.getAdapterID()), "Adapter"));
-    if (adapter == nullptr)
-        return Ret(RetCode::kBadRequest);
-    return adapter->createLogicalDrive(address, level, std::move(devices), size, 0);
+Ret IRLib::createLogicalDrive(Addr address, InterfaceULong level, AddrCollection devices, InterfaceULong size, int) {
+    return withoutThrowing([&] {
+        auto* adapter = static_cast<Adapter*>(findOfKind(Addr(address.getAdapterID()), "Adapter"));
+        if (adapter == nullptr)
+            return Ret(RetCode::kBadRequest);
+        return adapter->createLogicalDrive(address, static_cast<uint32_t>(level), std::move(devices),
+                                           static_cast<uint32_t>(size), 0);
+    });
 }
 
 Ret IRLib::identifyPhysicalDrive(Addr address, int mode) {
-    RaidObject* object = tree != nullptr ? tree->findObject(address) : nullptr;
-    if (object == nullptr)
+    return withoutThrowing([&] {
+        RaidObject* object = tree != nullptr ? tree->findObject(address) : nullptr;
+        if (object == nullptr)
+            return Ret(RetCode::kBadRequest);
+        const bool on = mode != kModeOff && mode != kModeOffToo;
+        if (object->isA("HardDrive"))
+            return static_cast<HardDrive*>(object)->identify(mode != kModeDriveOff);
+        if (object->isA("LogicalDrive"))
+            return static_cast<LogicalDrive*>(object)->identify(on);
+        if (object->isA("Adapter"))
+            return static_cast<Adapter*>(object)->identify(on);
         return Ret(RetCode::kBadRequest);
-    const bool on = mode != kModeOff && mode != kModeOffToo;
-    if (object->isA("HardDrive"))
-        return static_cast<HardDrive*>(object)->identify(mode != kModeDriveOff);
-    if (object->isA("LogicalDrive"))
-        return static_cast<LogicalDrive*>(object)->identify(on);
-    if (object->isA("Adapter"))
-        return static_cast<Adapter*>(object)->identify(on);
-    return Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::deleteArray(Addr address) {
-    auto* array = static_cast<Array*>(findOfKind(address, "Array"));
-    return array != nullptr ? array->deleteArray() : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* array = static_cast<Array*>(findOfKind(address, "Array"));
+        return array != nullptr ? array->deleteArray() : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::deleteLogicalDrive(Addr address) {
-    auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
-    return drive != nullptr ? drive->deleteLogicalDrive() : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
+        return drive != nullptr ? drive->deleteLogicalDrive() : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::resetAdapterRaidConfig(Addr address) {
-    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
-    return adapter != nullptr ? adapter->resetRaidConfig() : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+        return adapter != nullptr ? adapter->resetRaidConfig() : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::initializeLogicalDrive(Addr address) {
-    auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
-    return drive != nullptr ? drive->initialize() : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
+        return drive != nullptr ? drive->initialize() : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::synchronizeLogicalDrive(Addr address) {
-    auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
-    return drive != nullptr ? drive->synchronize() : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
+        return drive != nullptr ? drive->synchronize() : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::setAdapterChannelInitID(Addr address, int id) {
-    auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
-    return channel != nullptr ? channel->setInitiatorID(id) : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
+        return channel != nullptr ? channel->setInitiatorID(id) : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::setDeviceTransferSpeed(Addr address, int speed) {
-    auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
-    return channel != nullptr ? channel->setTransferSpeed(speed) : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
+        return channel != nullptr ? channel->setTransferSpeed(speed) : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::setHardDriveWriteCacheEnable(Addr address, bool enable) {
-    auto* drive = static_cast<HardDrive*>(findOfKind(address, "HardDrive"));
-    return drive != nullptr ? drive->setWriteCacheEnable(enable) : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* drive = static_cast<HardDrive*>(findOfKind(address, "HardDrive"));
+        return drive != nullptr ? drive->setWriteCacheEnable(enable) : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::getHardDriveWriteCacheEnable(Addr address) {
-    const auto* drive = static_cast<const HardDrive*>(findOfKind(address, "HardDrive"));
-    if (drive == nullptr)
-        return Ret(RetCode::kBadRequest);
-    Ret answer(RetCode::kSuccess);
-    answer.SetSignedReturnValue(drive->getWriteCacheEnable());
-    return answer;
+    return withoutThrowing([&] {
+        const auto* drive = static_cast<const HardDrive*>(findOfKind(address, "HardDrive"));
+        if (drive == nullptr)
+            return Ret(RetCode::kBadRequest);
+        Ret answer(RetCode::kSuccess);
+        answer.SetSignedReturnValue(drive->getWriteCacheEnable());
+        return answer;
+    });
 }
 
 Ret IRLib::setAdapterDefective(Addr address) {
-    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
-    return adapter != nullptr ? adapter->setDefective() : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+        return adapter != nullptr ? adapter->setDefective() : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::setAttendanceMode(Addr address, bool unattended) {
-    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
-    return adapter != nullptr ? adapter->setAttendanceMode(unattended) : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+        return adapter != nullptr ? adapter->setAttendanceMode(unattended) : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::deleteAllArrays(Addr address) {
-    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
-    return adapter != nullptr ? adapter->deleteAllArrays() : Ret(RetCode::kBadRequest);
+    return withoutThrowing([&] {
+        auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+        return adapter != nullptr ? adapter->deleteAllArrays() : Ret(RetCode::kBadRequest);
+    });
 }
 
 Ret IRLib::getEvents(Addr address, std::string& events) {
-    auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
-    if (adapter == nullptr)
-        return Ret(RetCode::kBadRequest);
-    // The log text is delivered whatever the read answered; a failed read is answered too,
-    // so that an unreadable log does not pass for an empty one.
-    return adapter->getEvents(events);
+    return withoutThrowing([&] {
+        auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
+        if (adapter == nullptr)
+            return Ret(RetCode::kBadRequest);
+        // The log text is delivered whatever the read answered; a failed read is answered too,
+        // so that an unreadable log does not pass for an empty one.
+        return adapter->getEvents(events);
+    });
 }
 
 System* IRLib::getSystem() const { return tree; }
@@ -199,6 +259,14 @@ bool IRLib::supportsMethod(const char* name) { return irSupportsMethod(name); }
 const char* IRLib::getName() { return "IRLib"; }
 
 void IRLib::buildChildren() {
-    if (tree != nullptr)
+    if (tree == nullptr)
+        return;
+    // Each controller joins the tree whole, so a build stopped for want of memory leaves the
+    // tree with the controllers built before; nothing can be answered from here.
+    withoutThrowing([&] {
+        PortTableGuard ports;
         tree->buildChildren();
+        ports.keepNewTable();
+        return Ret(RetCode::kSuccess);
+    });
 }

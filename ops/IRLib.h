@@ -24,7 +24,8 @@ public:
     Ret getControllerProgress(Addr address, Progress& progress) override;
     Ret getDeviceDriverVersion(Addr address, char** version) override;
     Ret setPhysicalDeviceState(Addr address, int state) override;
-    Ret createLogicalDrive(Addr address, uint32_t level, AddrCollection devices, uint32_t size, int flag) override;
+    Ret createLogicalDrive(Addr address, InterfaceULong level, AddrCollection devices, InterfaceULong size,
+                           int flag) override;
     Ret identifyPhysicalDrive(Addr address, int mode) override;
     Ret deleteArray(Addr address) override;
     Ret deleteLogicalDrive(Addr address) override;

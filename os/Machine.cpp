@@ -18,6 +18,8 @@ public:
     uint32_t miniportControl(unsigned, uint8_t*, uint32_t) override { return kErrorInvalidFunction; }
 };
 
+thread_local int systemCallDepth = 0;
+
 std::shared_ptr<Machine>& installed() {
     static std::shared_ptr<Machine> machine;
     return machine;
@@ -28,6 +30,12 @@ std::shared_ptr<Machine>& installed() {
 constinit DefaultMachineFactory registeredFactory = nullptr;
 
 }  // namespace
+
+bool inSystemCall() { return systemCallDepth > 0; }
+
+SystemCallScope::SystemCallScope() { ++systemCallDepth; }
+
+SystemCallScope::~SystemCallScope() { --systemCallDepth; }
 
 void installMachine(std::shared_ptr<Machine> machine) {
     installed() = machine ? std::move(machine) : std::make_shared<EmptyMachine>();

@@ -60,6 +60,21 @@ public:
     virtual uint32_t miniportControl(unsigned port, uint8_t* buffer, uint32_t size) = 0;
 };
 
+// Whether the calling thread is inside one of the stand-in Win32 functions right now (and so
+// inside the machine, which only they call). What is allocated there stands for the memory
+// of the operating system and the driver, not the library's: a test that makes the library's
+// own allocations fail leaves those alone.
+bool inSystemCall();
+
+// Marks one stand-in Win32 call on the calling thread for inSystemCall(); calls may nest.
+class SystemCallScope {
+public:
+    SystemCallScope();
+    ~SystemCallScope();
+    SystemCallScope(const SystemCallScope&) = delete;
+    SystemCallScope& operator=(const SystemCallScope&) = delete;
+};
+
 // Makes `machine` the current machine; nullptr installs an empty machine (no registry keys,
 // no ports).
 void installMachine(std::shared_ptr<Machine> machine);

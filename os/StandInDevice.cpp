@@ -63,6 +63,7 @@ void SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
                    DWORD, HANDLE) {
+    const kelpra::os::SystemCallScope inSystem;
     unsigned port = 0;
     if (lpFileName == nullptr || !parsePortPath(lpFileName, port)) {
         lastError = ERROR_FILE_NOT_FOUND;
@@ -86,6 +87,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
 
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
                      DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED) {
+    const kelpra::os::SystemCallScope inSystem;
     PortHandle* port = asPort(hDevice);
     if (port == nullptr)
         return fail(ERROR_INVALID_HANDLE);
@@ -119,6 +121,7 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
 }
 
 BOOL CloseHandle(HANDLE hObject) {
+    const kelpra::os::SystemCallScope inSystem;
     PortHandle* port = asPort(hObject);
     if (port == nullptr)
         return fail(ERROR_INVALID_HANDLE);

@@ -31,6 +31,7 @@ std::string childPath(const std::string& parent, const char* subKey) {
 HKEY const HKEY_LOCAL_MACHINE = &localMachine;
 
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    const kelpra::os::SystemCallScope inSystem;
     if (!isKey(hKey) || phkResult == nullptr)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     // The map is read only.
@@ -45,6 +46,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
 
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                       LPDWORD lpcbData) {
+    const kelpra::os::SystemCallScope inSystem;
     if (!isKey(hKey))
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr))
@@ -71,6 +73,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
 
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    const kelpra::os::SystemCallScope inSystem;
     if (!isKey(hKey))
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr)
@@ -93,6 +96,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
 }
 
 LONG RegCloseKey(HKEY hKey) {
+    const kelpra::os::SystemCallScope inSystem;
     if (!isKey(hKey))
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (hKey == HKEY_LOCAL_MACHINE)

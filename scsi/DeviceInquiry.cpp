@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "lib/ByteOrder.h"
 #include "lib/Trace.h"
@@ -136,6 +137,10 @@ void DeviceInquiry::checkPartitions() {
     unsigned char* sector = nullptr;
     ReadSectors read(adapterID, bus, scsiID, 0, kBootSectorBytes, &sector);
     lastResult = read.getResult();
+    // A sector that could not be buffered says nothing about partitions: the device would
+    // show none, and a creation over it would lose the protective-GPT flag.
+    if (lastResult.GetReturnCode() == RetCode::kNoMemory)
+        throw std::bad_alloc();
     // A sector that could not be read stays zero-filled, so no entry shows a type. Asking
     // read.isOK() again would judge (and trace) the read a second time.
     if (sector) {

@@ -4,6 +4,7 @@
 // falls past the operation's last allocation, the operation answers as it does untouched.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -178,8 +179,8 @@ TEST_P(EveryAllocationFails, AnswersNoMemoryLeaksNothingAndKeepsTheTree) {
         Session s;
         Outputs out;
         untouched = c.run(*s.lib, out);
-        std::printf("%s answers %d\n", c.name, untouched.GetReturnCode());
     }
+    EXPECT_NE(untouched.GetReturnCode(), -2) << "every case names an object of the lab that suits it";
 
     uint64_t failAt = 1;
     for (; failAt < kMostAllocations; ++failAt) {

@@ -10,8 +10,6 @@
 namespace kelpra::emu::test {
 namespace {
 
-namespace cfg = mpi::config;
-
 TEST(Faults, OpenErrorOfAPortFromTheTopologyAndOnDemand) {
     auto machine = machineFrom(R"({"ports": [{"port": 3, "driver": "hbampi", "openError": 5, "controller": {}},
                                             {"port": 4, "driver": "hbampi", "controller": {}}]})");
@@ -31,15 +29,15 @@ TEST(Faults, DriverErrorForOneDriverFunction) {
     auto machine = lab();
     Fault fault;
     fault.kind = Fault::Kind::DriverError;
-    fault.driverFunction = drv::kFunctionAdapterInfo;
+    fault.driverFunction = 1;
     fault.nth = 0;
     fault.error = 1117;  // ERROR_IO_DEVICE
     machine->addFault(fault);
-    Request info = Request::driverFunction(drv::kFunctionAdapterInfo, 68);
+    Request info = Request::driverFunction(1, 68);
     EXPECT_EQ(send(*machine, kPortA, info), 1117u);
-    Request again = Request::driverFunction(drv::kFunctionAdapterInfo, 68);
+    Request again = Request::driverFunction(1, 68);
     EXPECT_EQ(send(*machine, kPortB, again), 1117u);  // no port given: every port
-    Request query = Request::driverFunction(drv::kFunctionEventQuery, 8);
+    Request query = Request::driverFunction(10, 8);
     EXPECT_EQ(send(*machine, kPortA, query), 0u);
 }
 
@@ -47,38 +45,38 @@ TEST(Faults, IocStatusForOneConfigPageFromTheTopology) {
     auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {}}],
         "faults": [{"kind": "iocStatus", "function": 4, "pageType": 1, "pageNumber": 2, "action": 1,
                     "iocStatus": "0x0022", "logInfo": "0x31120000", "every": true}]})");
-    Request header = Request::config(cfg::kActionHeader, cfg::kTypeIoc, 2);
+    Request header = Request::config(0x00, 0x01, 2);
     ASSERT_EQ(send(*machine, 0, header), 0u);
     EXPECT_EQ(header.iocStatus(), 0);
     for (int i = 0; i < 2; ++i) {
-        Request read = Request::config(cfg::kActionReadCurrent, cfg::kTypeIoc, 2, 0, 7);
+        Request read = Request::config(0x01, 0x01, 2, 0, 7);
         ASSERT_EQ(send(*machine, 0, read), 0u);
         EXPECT_EQ(read.iocStatus(), 0x0022);
-        EXPECT_EQ(wire::getLe32(read.reply() + mpi::kReplyIOCLogInfo), 0x31120000u);
+        EXPECT_EQ(wire::getLe32(read.reply() + 16), 0x31120000u);
     }
-    readPage(*machine, 0, cfg::kTypeIoc, 3);
+    readPage(*machine, 0, 0x01, 3);
 }
 
 TEST(Faults, FailedRaidActionChangesNothing) {
     auto machine = lab();
     Fault fault;
-    fault.function = mpi::kFunctionRaidAction;
-    fault.action = mpi::raid::kFailPhysDisk;
-    fault.iocStatus = mpi::kStatusBusy;
+    fault.function = 0x15;
+    fault.action = 0x0F;
+    fault.iocStatus = 0x0002;
     machine->addFault(fault);
-    Request fail = Request::raidAction(mpi::raid::kFailPhysDisk, 0, 1);
+    Request fail = Request::raidAction(0x0F, 0, 1);
     ASSERT_EQ(send(*machine, kPortA, fail), 0u);
-    EXPECT_EQ(fail.iocStatus(), mpi::kStatusBusy);
-    EXPECT_EQ(machine->controller(kPortA)->volumes[0].state, mpi::volume0::kStateOptimal);
+    EXPECT_EQ(fail.iocStatus(), 0x0002);
+    EXPECT_EQ(machine->controller(kPortA)->volumes[0].state, 0);
 }
 
 TEST(RequestLog, KeepsEachRequestAsSentAndAsAnswered) {
     auto machine = lab();
-    Request facts = Request::passThrough(mpi::kFunctionIocFacts, 3);
+    Request facts = Request::passThrough(0x03, 3);
     const std::vector<uint8_t> sent = facts.bytes;
     ASSERT_EQ(send(*machine, kPortB, facts), 0u);
-    Request bad = Request::passThrough(mpi::kFunctionIocFacts, 3);
-    ASSERT_EQ(machine->miniportControl(kPortA, bad.bytes.data(), 20), drv::kErrorInvalidParameter);
+    Request bad = Request::passThrough(0x03, 3);
+    ASSERT_EQ(machine->miniportControl(kPortA, bad.bytes.data(), 20), 87u);
     const auto& log = machine->requestLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].port, kPortB);
@@ -86,7 +84,7 @@ TEST(RequestLog, KeepsEachRequestAsSentAndAsAnswered) {
     EXPECT_EQ(log[0].answered, facts.bytes);
     EXPECT_EQ(log[0].result, 0u);
     EXPECT_EQ(log[1].sent.size(), 20u);
-    EXPECT_EQ(log[1].result, drv::kErrorInvalidParameter);
+    EXPECT_EQ(log[1].result, 87u);
     machine->setRequestLogLimit(1);
     EXPECT_EQ(machine->requestLog().size(), 1u);
     EXPECT_EQ(machine->requestLog()[0].port, kPortA);
@@ -129,9 +127,9 @@ TEST_F(Persistence, StateFileCarriesChangesToTheNextLoad) {
     const std::string topology = write("machine.json", text);
     {
         auto first = load(topology);
-        Request fail = Request::raidAction(mpi::raid::kFailPhysDisk, 0, 1);
+        Request fail = Request::raidAction(0x0F, 0, 1);
         ASSERT_EQ(send(*first, 0, fail), 0u);
-        Request write = Request::scsiIo(2, {scsi::kWrite10, 0, 0, 0, 0, 7, 0, 0, 1, 0}, 512, true);
+        Request write = Request::scsiIo(2, {0x2A, 0, 0, 0, 0, 7, 0, 0, 1, 0}, 512, true);
         std::fill(write.dataOut(), write.dataOut() + 512, 0x33);
         ASSERT_EQ(send(*first, 0, write), 0u);
     }
@@ -139,7 +137,7 @@ TEST_F(Persistence, StateFileCarriesChangesToTheNextLoad) {
     EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
     auto second = load(topology);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->controller(0)->volumes[0].state, mpi::volume0::kStateDegraded);
+    EXPECT_EQ(second->controller(0)->volumes[0].state, 1);
     EXPECT_EQ(second->sector(0, 2, 7)[100], 0x33);
     EXPECT_EQ(second->controller(0)->events.size(), 2u);
     EXPECT_EQ(second->persistPath(), (dir / "state.json").string());
@@ -151,7 +149,7 @@ TEST_F(Persistence, TopologyRewrittenInPlace) {
     const std::string topology = write("machine.json", text);
     {
         auto first = load(topology);
-        Request remove = Request::raidAction(mpi::raid::kDeleteVolume, 0, 0, mpi::raid::kDeletePhysDisks);
+        Request remove = Request::raidAction(0x03, 0, 0, 0x00000001);
         ASSERT_EQ(send(*first, 0, remove), 0u);
     }
     auto second = load(topology);

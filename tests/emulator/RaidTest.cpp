@@ -1,4 +1,12 @@
 // RAID actions and the state they leave: pages, registry, resync on the test clock, events.
+// Offsets and codes are those of the formats: the RAID Action request (Requests.h), its reply
+// (ActionStatus 12, VolumeStatus 20: flags then state, ActionData 24; the progress indicator
+// 24-39), the RAID volume page 0 image (type 7, settings 12, pool 14, MaxLBA 16, NumPhysDisks
+// 36, members of 4 bytes from 40: map 2, number 3) and the RAID physical disk page 0 image
+// (120 bytes: target 4, pool 10, status flags 100 and state 101). Volume states 0 optimal,
+// 1 degraded, 2 failed; flags 0x01 enabled, 0x04 resync in progress. Actions 0x00 status,
+// 0x01 indicator, 0x02 create volume, 0x03 delete volume, 0x0B online, 0x0D create physical
+// disk, 0x0E delete physical disk, 0x0F fail physical disk.
 #include <gtest/gtest.h>
 
 #include "tests/emulator/Requests.h"
@@ -6,48 +14,32 @@
 namespace kelpra::emu::test {
 namespace {
 
-namespace cfg = mpi::config;
-namespace vol = mpi::volume0;
-namespace raid = mpi::raid;
-
 Request action(EmulatedMachine& machine, unsigned port, Request request) {
     EXPECT_EQ(send(machine, port, request), 0u);
     return request;
 }
 
 int createPhysDisk(EmulatedMachine& machine, unsigned port, uint8_t target, uint8_t pool = 0) {
-    Request r = Request::passThrough(mpi::kFunctionRaidAction, 5, true, mpi::physdisk0::kSize);
-    r.frame()[raid::kAction] = raid::kCreatePhysDisk;
-    uint8_t* image = r.dataOut();
-    image[cfg::kHdrLength] = 30;
-    image[cfg::kHdrType] = cfg::kTypeRaidPhysDisk;
-    image[mpi::physdisk0::kPhysDiskId] = target;
-    image[mpi::physdisk0::kHotSparePool] = pool;
+    Request r = Request::passThrough(0x15, 5, true, 120);
+    r.putFrame({{0, {0x0D}}});
+    r.put(36 + 4 * 5, {{0, {0, 30, 0, 0x0A, target}}, {10, {pool}}});  // the page image, header first
     EXPECT_EQ(send(machine, port, r), 0u);
-    return r.iocStatus() == 0 ? r.reply()[raid::kReplyActionData] : -static_cast<int>(r.iocStatus());
+    return r.iocStatus() == 0 ? r.reply()[24] : -static_cast<int>(r.iocStatus());
 }
 
 Request createVolume(EmulatedMachine& machine, unsigned port, uint8_t target, uint8_t type,
                      const std::vector<uint8_t>& members, uint32_t maxLba, uint32_t word = 0) {
-    const uint32_t length = vol::kFixedSize + 4 * static_cast<uint32_t>(members.size());
-    Request r = Request::passThrough(mpi::kFunctionRaidAction, 5, true, length);
-    r.frame()[raid::kAction] = raid::kCreateVolume;
-    r.frame()[raid::kVolumeId] = target;
-    wire::putLe32(r.frame() + raid::kActionDataWord, word);
-    uint8_t* image = r.dataOut();
-    image[cfg::kHdrVersion] = 1;
-    image[cfg::kHdrLength] = static_cast<uint8_t>(members.size() + 10);
-    image[cfg::kHdrType] = cfg::kTypeRaidVolume;
-    image[vol::kVolumeId] = target;
-    image[vol::kVolumeType] = type;
-    wire::putLe16(image + vol::kSettings, 0x000C);
-    image[vol::kHotSparePool] = 0xFF;
-    wire::putLe32(image + vol::kMaxLba, maxLba);
-    image[vol::kNumPhysDisks] = static_cast<uint8_t>(members.size());
+    const uint32_t length = 40 + 4 * static_cast<uint32_t>(members.size());
+    Request r = Request::passThrough(0x15, 5, true, length);
+    r.putFrame({{0, {0x02}}, {4, {target}}, {16, Request::le32(word)}});
+    const uint32_t image = 36 + 4 * 5;  // the volume page image, after the 5-word frame
+    r.put(image, {{0, {1, static_cast<uint8_t>(members.size() + 10), 0, 0x08, target, 0, 0, type}},
+                  {12, {0x0C, 0x00, 0xFF}},
+                  {16, Request::le32(maxLba)},
+                  {36, {static_cast<uint8_t>(members.size())}}});
     for (size_t k = 0; k < members.size(); ++k) {
-        image[vol::kMembers + 4 * k + vol::kMemberMap] =
-            type == vol::kTypeMirroring ? static_cast<uint8_t>(k + 1) : static_cast<uint8_t>(k);
-        image[vol::kMembers + 4 * k + vol::kMemberNum] = members[k];
+        const uint8_t map = type == 2 ? static_cast<uint8_t>(k + 1) : static_cast<uint8_t>(k);  // a mirror maps 1, 2
+        r.put(image + 40 + 4 * static_cast<uint32_t>(k), {{2, {map, members[k]}}});
     }
     EXPECT_EQ(send(machine, port, r), 0u);
     return r;
@@ -59,16 +51,16 @@ struct Indicator {
 };
 
 Indicator indicator(EmulatedMachine& machine, unsigned port, uint8_t target) {
-    Request r = action(machine, port, Request::raidAction(raid::kIndicatorStruct, target));
+    Request r = action(machine, port, Request::raidAction(0x01, target));
     EXPECT_EQ(r.iocStatus(), 0);
     return {wire::getLe32(r.reply() + 24) | static_cast<uint64_t>(wire::getLe32(r.reply() + 28)) << 32,
             wire::getLe32(r.reply() + 32) | static_cast<uint64_t>(wire::getLe32(r.reply() + 36)) << 32};
 }
 
 uint32_t volumeStatus(EmulatedMachine& machine, unsigned port, uint8_t target) {
-    Request r = action(machine, port, Request::raidAction(raid::kStatus, target));
+    Request r = action(machine, port, Request::raidAction(0x00, target));
     EXPECT_EQ(r.iocStatus(), 0);
-    return wire::getLe32(r.reply() + raid::kReplyVolumeStatus);
+    return wire::getLe32(r.reply() + 20);
 }
 
 TEST(Raid, NewMirrorResyncsOnTheClockAndKeepsThePrimaryData) {
@@ -78,18 +70,18 @@ TEST(Raid, NewMirrorResyncsOnTheClockAndKeepsThePrimaryData) {
     ASSERT_EQ(first, 3);  // the lowest numbers not in use
     ASSERT_EQ(second, 4);
     const uint32_t maxLba = 1000 * 2048 - 1;
-    Request created = createVolume(*machine, kPortA, 3, vol::kTypeMirroring, {3, 4}, maxLba);
+    Request created = createVolume(*machine, kPortA, 3, 2, {3, 4}, maxLba);
     ASSERT_EQ(created.iocStatus(), 0);
 
-    const auto ioc2 = readPage(*machine, kPortA, cfg::kTypeIoc, 2);
-    EXPECT_EQ(ioc2[mpi::ioc2::kNumActiveVolumes], 2);
-    EXPECT_EQ(ioc2[mpi::ioc2::kVolumes + 8 + mpi::ioc2::kVolId], 3);
+    const auto ioc2 = readPage(*machine, kPortA, 0x01, 2);
+    EXPECT_EQ(ioc2[8], 2);
+    EXPECT_EQ(ioc2[12 + 8 + 0], 3);
     EXPECT_TRUE(machine->openKey("HARDWARE\\DEVICEMAP\\SCSI\\Scsi Port 1\\Scsi Bus 0\\Target Id 3"));
     EXPECT_FALSE(machine->openKey("HARDWARE\\DEVICEMAP\\SCSI\\Scsi Port 1\\Scsi Bus 0\\Target Id 4"));
     EXPECT_EQ(machine->sector(kPortA, 3, 0)[450], 0x07);  // the volume shows the primary's partition
 
     EXPECT_EQ(volumeStatus(*machine, kPortA, 3),
-              (vol::kFlagEnabled | vol::kFlagResyncInProgress) | (vol::kStateDegraded << 8));
+              (0x01 | 0x04) | (1 << 8));
     Indicator start = indicator(*machine, kPortA, 3);
     EXPECT_EQ(start.total, maxLba + 1u);
     EXPECT_EQ(start.remaining, start.total);
@@ -99,35 +91,35 @@ TEST(Raid, NewMirrorResyncsOnTheClockAndKeepsThePrimaryData) {
     const size_t events = machine->controller(kPortA)->events.size();
     machine->advanceClock(60000);
     EXPECT_EQ(indicator(*machine, kPortA, 3).remaining, 0u);
-    EXPECT_EQ(volumeStatus(*machine, kPortA, 3), vol::kFlagEnabled);
+    EXPECT_EQ(volumeStatus(*machine, kPortA, 3), 0x01);
     const EventRecord& done = machine->controller(kPortA)->events.back();
     EXPECT_EQ(machine->controller(kPortA)->events.size(), events + 1);
-    EXPECT_EQ(done.code, mpi::event::kIntegratedRaid);
+    EXPECT_EQ(done.code, 0x0Bu);
     EXPECT_EQ(done.data[0], 3);
-    EXPECT_EQ(done.data[2], mpi::event::kRaidVolumeStatusChanged);
-    const auto disk = readPage(*machine, kPortA, cfg::kTypeRaidPhysDisk, 0, 4);
-    EXPECT_EQ(disk[mpi::physdisk0::kStatusFlags] & mpi::physdisk0::kFlagOutOfSync, 0);
+    EXPECT_EQ(done.data[2], 0x03);
+    const auto disk = readPage(*machine, kPortA, 0x0A, 0, 4);
+    EXPECT_EQ(disk[100] & 0x01, 0);
 }
 
 TEST(Raid, FailedMemberIsReplacedByTheHotSpare) {
     auto machine = lab();
-    ASSERT_EQ(action(*machine, kPortA, Request::raidAction(raid::kFailPhysDisk, 0, 1)).iocStatus(), 0);
-    const auto volume = readPage(*machine, kPortA, cfg::kTypeRaidVolume, 0, 0);
-    EXPECT_EQ(volume[vol::kStatusState], vol::kStateDegraded);
-    EXPECT_EQ(volume[vol::kStatusFlags], vol::kFlagEnabled | vol::kFlagResyncInProgress);
-    EXPECT_EQ(volume[vol::kMembers + 4 + vol::kMemberNum], 2);  // the spare took the failed disk's place
-    const auto failed = readPage(*machine, kPortA, cfg::kTypeRaidPhysDisk, 0, 1);
-    EXPECT_EQ(failed[mpi::physdisk0::kStatusState], mpi::physdisk0::kStateFailed);
-    EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeRaidPhysDisk, 0, 2)[mpi::physdisk0::kHotSparePool], 0);
+    ASSERT_EQ(action(*machine, kPortA, Request::raidAction(0x0F, 0, 1)).iocStatus(), 0);
+    const auto volume = readPage(*machine, kPortA, 0x08, 0, 0);
+    EXPECT_EQ(volume[9], 1);
+    EXPECT_EQ(volume[8], 0x01 | 0x04);
+    EXPECT_EQ(volume[40 + 4 + 3], 2);  // the spare took the failed disk's place
+    const auto failed = readPage(*machine, kPortA, 0x0A, 0, 1);
+    EXPECT_EQ(failed[101], 3);
+    EXPECT_EQ(readPage(*machine, kPortA, 0x0A, 0, 2)[10], 0);
 
     std::vector<uint8_t> reasons;
     for (const EventRecord& e : machine->controller(kPortA)->events) reasons.push_back(e.data[2]);
     EXPECT_EQ(reasons,
-              (std::vector<uint8_t>{mpi::event::kRaidPhysDiskStatusChanged, mpi::event::kRaidVolumeStatusChanged,
-                                    mpi::event::kRaidVolumePhysDiskChanged, mpi::event::kRaidVolumeStatusChanged}));
+              (std::vector<uint8_t>{0x08, 0x03,
+                                    0x04, 0x03}));
 
     // The failed disk belongs to no volume now and can be removed from the configuration.
-    ASSERT_EQ(action(*machine, kPortA, Request::raidAction(raid::kDeletePhysDisk, 0, 1)).iocStatus(), 0);
+    ASSERT_EQ(action(*machine, kPortA, Request::raidAction(0x0E, 0, 1)).iocStatus(), 0);
     EXPECT_TRUE(machine->openKey("HARDWARE\\DEVICEMAP\\SCSI\\Scsi Port 1\\Scsi Bus 0\\Target Id 1"));
 }
 
@@ -135,16 +127,16 @@ TEST(Raid, MirrorWithoutSpareDegradesAndRebuildsWhenTheDiskComesBack) {
     auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
         "devices": [{"target": 0, "blocks": 4096}, {"target": 1, "blocks": 4096}],
         "volumes": [{"target": 0, "type": "RAID1", "members": [0, 1]}]}}]})");
-    ASSERT_EQ(action(*machine, 0, Request::raidAction(raid::kFailPhysDisk, 0, 1)).iocStatus(), 0);
-    EXPECT_EQ(volumeStatus(*machine, 0, 0), vol::kFlagEnabled | (vol::kStateDegraded << 8));
-    ASSERT_EQ(action(*machine, 0, Request::raidAction(raid::kPhysDiskOnline, 0, 1)).iocStatus(), 0);
+    ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0F, 0, 1)).iocStatus(), 0);
+    EXPECT_EQ(volumeStatus(*machine, 0, 0), 0x01 | (1 << 8));
+    ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0B, 0, 1)).iocStatus(), 0);
     EXPECT_EQ(volumeStatus(*machine, 0, 0),
-              vol::kFlagEnabled | vol::kFlagResyncInProgress | (vol::kStateDegraded << 8));
+              0x01 | 0x04 | (1 << 8));
     machine->advanceClock(1000);
-    EXPECT_EQ(volumeStatus(*machine, 0, 0), vol::kFlagEnabled);
-    ASSERT_EQ(action(*machine, 0, Request::raidAction(raid::kFailPhysDisk, 0, 0)).iocStatus(), 0);
-    ASSERT_EQ(action(*machine, 0, Request::raidAction(raid::kFailPhysDisk, 0, 1)).iocStatus(), 0);
-    EXPECT_EQ(volumeStatus(*machine, 0, 0) >> 8, vol::kStateFailed);
+    EXPECT_EQ(volumeStatus(*machine, 0, 0), 0x01);
+    ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0F, 0, 0)).iocStatus(), 0);
+    ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0F, 0, 1)).iocStatus(), 0);
+    EXPECT_EQ(volumeStatus(*machine, 0, 0) >> 8, 2);
 }
 
 struct LossCase {
@@ -162,29 +154,29 @@ TEST_P(EnhancedMirrorLoss, FailsOnlyWhenTwoNeighboursAreLost) {
                     {"target": 2, "blocks": 4096}, {"target": 3, "blocks": 4096}],
         "volumes": [{"target": 0, "type": "RAID1E", "members": [0, 1, 2, 3]}]}}]})");
     for (uint8_t num : GetParam().failed)
-        ASSERT_EQ(action(*machine, 0, Request::raidAction(raid::kFailPhysDisk, 0, num)).iocStatus(), 0);
+        ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0F, 0, num)).iocStatus(), 0);
     EXPECT_EQ(volumeStatus(*machine, 0, 0) >> 8, GetParam().state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnhancedMirrorLoss,
-                         testing::Values(LossCase{"One", {2}, vol::kStateDegraded},
-                                         LossCase{"FirstAndThird", {0, 2}, vol::kStateDegraded},
-                                         LossCase{"SecondAndFourth", {1, 3}, vol::kStateDegraded},
-                                         LossCase{"Neighbours", {1, 2}, vol::kStateFailed},
-                                         LossCase{"LastAndFirst", {3, 0}, vol::kStateFailed},
-                                         LossCase{"Three", {0, 1, 2}, vol::kStateFailed}),
+                         testing::Values(LossCase{"One", {2}, 1},
+                                         LossCase{"FirstAndThird", {0, 2}, 1},
+                                         LossCase{"SecondAndFourth", {1, 3}, 1},
+                                         LossCase{"Neighbours", {1, 2}, 2},
+                                         LossCase{"LastAndFirst", {3, 0}, 2},
+                                         LossCase{"Three", {0, 1, 2}, 2}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Raid, DeleteVolumeFreesItsDisksWithTheMirroredData) {
     auto machine = lab();
-    Request write = Request::scsiIo(0, {scsi::kWrite10, 0, 0, 0, 0, 9, 0, 0, 1, 0}, 512, true);
+    Request write = Request::scsiIo(0, {0x2A, 0, 0, 0, 0, 9, 0, 0, 1, 0}, 512, true);
     std::fill(write.dataOut(), write.dataOut() + 512, 0x5A);
     ASSERT_EQ(send(*machine, kPortA, write), 0u);
     ASSERT_EQ(
-        action(*machine, kPortA, Request::raidAction(raid::kDeleteVolume, 0, 0, raid::kDeletePhysDisks)).iocStatus(),
+        action(*machine, kPortA, Request::raidAction(0x03, 0, 0, 0x00000001)).iocStatus(),
         0);
-    EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 2)[mpi::ioc2::kNumActiveVolumes], 0);
-    EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 3)[mpi::ioc3::kNumPhysDisks], 1);  // the hot spare
+    EXPECT_EQ(readPage(*machine, kPortA, 0x01, 2)[8], 0);
+    EXPECT_EQ(readPage(*machine, kPortA, 0x01, 3)[4], 1);  // the hot spare
     EXPECT_EQ(machine->sector(kPortA, 1, 9)[0], 0x5A);
 }
 
@@ -205,19 +197,19 @@ TEST_P(CreateRefusal, LeavesTheConfigurationAsItWas) {
     const CreateCase& c = GetParam();
     Request r = createVolume(*machine, kPortA, 3, c.type, c.members, c.maxLba);
     EXPECT_EQ(r.iocStatus(), c.status);
-    EXPECT_EQ(readPage(*machine, kPortA, cfg::kTypeIoc, 2)[mpi::ioc2::kNumActiveVolumes], 1);
+    EXPECT_EQ(readPage(*machine, kPortA, 0x01, 2)[8], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreateRefusal,
-    testing::Values(CreateCase{"MissingDisk", vol::kTypeMirroring, {3, 9}, 2047, mpi::kStatusInvalidField},
-                    CreateCase{"DiskInUse", vol::kTypeMirroring, {3, 1}, 2047, mpi::kStatusInvalidField},
-                    CreateCase{"HotSpare", vol::kTypeMirroring, {3, 2}, 2047, mpi::kStatusInvalidField},
-                    CreateCase{"SameDiskTwice", vol::kTypeMirroring, {3, 3}, 2047, mpi::kStatusInvalidField},
-                    CreateCase{"MirrorOfThree", vol::kTypeMirroring, {3, 4, 2}, 2047, mpi::kStatusInvalidField},
-                    CreateCase{"EnhancedOfTwo", vol::kTypeEnhancedMirroring, {3, 4}, 2047, mpi::kStatusInvalidField},
-                    CreateCase{"UnknownType", 7, {3, 4}, 2047, mpi::kStatusInvalidField},
-                    CreateCase{"LargerThanTheDisks", vol::kTypeMirroring, {3, 4}, 143374744, mpi::kStatusInvalidField}),
+    testing::Values(CreateCase{"MissingDisk", 2, {3, 9}, 2047, 0x0007},
+                    CreateCase{"DiskInUse", 2, {3, 1}, 2047, 0x0007},
+                    CreateCase{"HotSpare", 2, {3, 2}, 2047, 0x0007},
+                    CreateCase{"SameDiskTwice", 2, {3, 3}, 2047, 0x0007},
+                    CreateCase{"MirrorOfThree", 2, {3, 4, 2}, 2047, 0x0007},
+                    CreateCase{"EnhancedOfTwo", 1, {3, 4}, 2047, 0x0007},
+                    CreateCase{"UnknownType", 7, {3, 4}, 2047, 0x0007},
+                    CreateCase{"LargerThanTheDisks", 2, {3, 4}, 143374744, 0x0007}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Raid, LimitsAndRefusals) {
@@ -226,17 +218,17 @@ TEST(Raid, LimitsAndRefusals) {
         "devices": [{"target": 0}, {"target": 1}, {"target": 2}, {"target": 3}, {"target": 5, "type": "tape"}],
         "volumes": [{"target": 0, "type": "RAID1", "members": [0, 1]}]}}]})");
     ASSERT_EQ(createPhysDisk(*machine, 0, 2), 2);
-    EXPECT_EQ(createPhysDisk(*machine, 0, 3), -mpi::kStatusInsufficientResources);
-    EXPECT_EQ(createPhysDisk(*machine, 0, 5), -mpi::kStatusInvalidField);  // a tape drive
-    EXPECT_EQ(createPhysDisk(*machine, 0, 2), -mpi::kStatusInvalidField);  // already a physical disk
-    EXPECT_EQ(createVolume(*machine, 0, 2, vol::kTypeMirroring, {2, 0}, 2047).iocStatus(),
-              mpi::kStatusInsufficientResources);
-    EXPECT_EQ(action(*machine, 0, Request::raidAction(raid::kDeletePhysDisk, 0, 0)).iocStatus(),
-              mpi::kStatusInvalidState);
-    EXPECT_EQ(action(*machine, 0, Request::raidAction(raid::kStatus, 4)).iocStatus(), mpi::kStatusInvalidField);
+    EXPECT_EQ(createPhysDisk(*machine, 0, 3), -0x0006);
+    EXPECT_EQ(createPhysDisk(*machine, 0, 5), -0x0007);  // a tape drive
+    EXPECT_EQ(createPhysDisk(*machine, 0, 2), -0x0007);  // already a physical disk
+    EXPECT_EQ(createVolume(*machine, 0, 2, 2, {2, 0}, 2047).iocStatus(),
+              0x0006);
+    EXPECT_EQ(action(*machine, 0, Request::raidAction(0x0E, 0, 0)).iocStatus(),
+              0x0008);
+    EXPECT_EQ(action(*machine, 0, Request::raidAction(0x00, 4)).iocStatus(), 0x0007);
     Request unknown = action(*machine, 0, Request::raidAction(0x09));
-    EXPECT_EQ(unknown.iocStatus(), mpi::kStatusInvalidField);
-    EXPECT_EQ(wire::getLe16(unknown.reply() + raid::kReplyActionStatus), raid::kActionStatusInvalidAction);
+    EXPECT_EQ(unknown.iocStatus(), 0x0007);
+    EXPECT_EQ(wire::getLe16(unknown.reply() + 12), 1);
 }
 
 TEST(Raid, DefaultLabEnhancedMirrorIsUnderWay) {

@@ -59,9 +59,9 @@ TEST(Registry, DriverValueFormsAndLogicalUnitsFollowTheTopology) {
 
 TEST(Registry, FollowsTheRaidConfiguration) {
     auto machine = lab();
-    Request remove = Request::raidAction(mpi::raid::kDeleteVolume, 0, 0, mpi::raid::kDeletePhysDisks);
+    Request remove = Request::raidAction(0x03, 0, 0, 0x00000001);
     ASSERT_EQ(send(*machine, kPortA, remove), 0u);
-    ASSERT_EQ(remove.iocStatus(), mpi::kStatusSuccess);
+    ASSERT_EQ(remove.iocStatus(), 0x0000);
     // Both former members show as disks; the hot spare stays hidden.
     EXPECT_TRUE(machine->openKey(bus(1) + "\\Target Id 1\\Logical Unit Id 0"));
     EXPECT_FALSE(machine->openKey(bus(1) + "\\Target Id 2"));

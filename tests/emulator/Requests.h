@@ -11,15 +11,8 @@
 
 #include "emulator/Emulator.h"
 #include "emulator/wire/Bytes.h"
-#include "emulator/wire/Driver.h"
-#include "emulator/wire/Mpi.h"
-#include "emulator/wire/Scsi.h"
 
 namespace kelpra::emu::test {
-
-namespace drv = wire::driver;
-namespace mpi = wire::mpi;
-namespace scsi = wire::scsi;
 
 // The built-in lab's ports.
 constexpr unsigned kAtapiPort = 0;

@@ -11,19 +11,19 @@ namespace {
 // Valid requests of every family, to be cut short and scrambled.
 std::vector<Request> seeds() {
     std::vector<Request> out;
-    out.push_back(Request::passThrough(mpi::kFunctionIocFacts, 3));
-    out.push_back(Request::config(mpi::config::kActionReadCurrent, mpi::config::kTypeIoc, 2, 0, 7));
-    out.push_back(Request::config(mpi::config::kActionWriteCurrent, mpi::config::kTypeIoc, 4, 0, 6));
-    out.push_back(Request::raidAction(mpi::raid::kIndicatorStruct));
-    Request create = Request::passThrough(mpi::kFunctionRaidAction, 5, true, 48);
-    create.frame()[mpi::raid::kAction] = mpi::raid::kCreateVolume;
-    create.dataOut()[mpi::volume0::kNumPhysDisks] = 200;
+    out.push_back(Request::passThrough(0x03, 3));
+    out.push_back(Request::config(0x01, 0x01, 2, 0, 7));
+    out.push_back(Request::config(0x02, 0x01, 4, 0, 6));
+    out.push_back(Request::raidAction(0x01));
+    Request create = Request::passThrough(0x15, 5, true, 48);
+    create.frame()[0] = 0x02;
+    create.dataOut()[36] = 200;
     out.push_back(create);
-    out.push_back(Request::scsiIo(3, {scsi::kInquiry, 0, 0, 0, 0xA4, 0}, 164));
-    out.push_back(Request::scsiIo(3, {scsi::kModeSelect6, 0x11, 0, 0, 0xFF, 0}, 255, true));
-    out.push_back(Request::scsiIo(3, {scsi::kRead10, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0}, 512));
-    out.push_back(Request::driverFunction(drv::kFunctionEventRead, 16 * 60));
-    out.push_back(Request::driverFunction(drv::kFunctionAdapterInfo, 68));
+    out.push_back(Request::scsiIo(3, {0x12, 0, 0, 0, 0xA4, 0}, 164));
+    out.push_back(Request::scsiIo(3, {0x15, 0x11, 0, 0, 0xFF, 0}, 255, true));
+    out.push_back(Request::scsiIo(3, {0x28, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0}, 512));
+    out.push_back(Request::driverFunction(12, 16 * 60));
+    out.push_back(Request::driverFunction(1, 68));
     return out;
 }
 
@@ -31,7 +31,7 @@ TEST(Robustness, TruncatedAndScrambledRequestsStayInsideTheBuffer) {
     auto machine = lab();
     machine->setRequestLogLimit(0);
     std::mt19937 random(1234);
-    for (int i = 0; i < 60; ++i) machine->raiseEvent(kPortA, mpi::event::kRescan, {});
+    for (int i = 0; i < 60; ++i) machine->raiseEvent(kPortA, 0x06u, {});
     for (Request seed : seeds()) {
         for (uint32_t size : {0u, 1u, 27u, 35u, 36u, 40u, 63u, 91u, 92u, 100u, 200u, 600u, 1024u}) {
             // Exactly `size` bytes, so that AddressSanitizer sees any access past them.
@@ -55,7 +55,7 @@ TEST(Robustness, TruncatedAndScrambledRequestsStayInsideTheBuffer) {
     }
     machine->miniportControl(kPortA, nullptr, 1024);
     // The machine still answers sensibly afterwards.
-    Request facts = Request::passThrough(mpi::kFunctionIocFacts, 3);
+    Request facts = Request::passThrough(0x03, 3);
     ASSERT_EQ(send(*machine, kPortB, facts), 0u);
     EXPECT_EQ(facts.iocStatus(), 0);
 }

@@ -14,8 +14,11 @@ uint32_t ReplyDriver::miniportControl(unsigned, uint8_t* buffer, uint32_t size) 
     ++answered;
     if (input.empty())
         return kErrorGenFailure;
-
     const uint8_t control = input.byte();
+    return applyAnswer(control, input, buffer, size);
+}
+
+uint32_t applyAnswer(uint8_t control, FuzzInput& input, uint8_t* buffer, uint32_t size) {
     const uint32_t offset = kAnswerBase + input.byte();
     const uint16_t length = input.u16();
     const std::span<const uint8_t> bytes = input.take(length);
@@ -42,10 +45,14 @@ uint32_t ReplyDriver::miniportControl(unsigned, uint8_t* buffer, uint32_t size) 
     return 0;
 }
 
-ReplyScope::ReplyScope(FuzzInput& input) : machine(std::make_shared<ReplyDriver>(input)) {
+void resetLibraryTables() {
     clearPortTable();
     resetDeviceTables();
     eventlog::resetLastContexts();
+}
+
+ReplyScope::ReplyScope(FuzzInput& input) : machine(std::make_shared<ReplyDriver>(input)) {
+    resetLibraryTables();
     os::installMachine(machine);
 }
 

@@ -36,6 +36,10 @@ inline constexpr uint8_t kAnswerUnderrun = 0x10;
 inline constexpr uint32_t kErrorGenFailure = 31;
 inline constexpr uint32_t kErrorIoDevice = 1117;
 
+// Applies the rest of one answer record, whose control byte has been read, to a request
+// buffer of `size` bytes; answers the request's result (0 or kErrorIoDevice).
+uint32_t applyAnswer(uint8_t control, FuzzInput& input, uint8_t* buffer, uint32_t size);
+
 class ReplyDriver : public os::Machine {
 public:
     explicit ReplyDriver(FuzzInput& answers) : input(answers) {}
@@ -55,6 +59,10 @@ private:
     FuzzInput& input;
     unsigned answered = 0;
 };
+
+// Puts every process-wide table of the library (port table, device tables, the event log's
+// last contexts) back to its state at load, so that one input does not steer the next.
+void resetLibraryTables();
 
 // Installs a ReplyDriver over `input` for the scope's life, with every process-wide table of
 // the library at its state at load, and the empty machine afterwards.

@@ -311,9 +311,60 @@ def xml_writer():
     write("xml_writer", "truncated", tree(0x0F, plain)[:40])
 
 
+def library_operations():
+    # Registry records (fuzz/FuzzedLab.h); even ports are served by the lab's port 1, odd
+    # ones by its port 2.
+    WITHOUT_LAB = 0x20
+
+    def text(t):
+        return bytes([len(t)]) + t
+
+    def target(n, units=1):
+        return bytes([n, units])
+
+    def port(number, targets, form=0, driver=b""):
+        out = bytes([number, form]) + (text(driver) if form & 3 == 1 else b"")
+        if form & 4:
+            return out
+        return out + bytes([len(targets)]) + b"".join(targets)
+
+    lab = bytes([2]) + port(2, [target(t) for t in (0, 3, 4, 5, 8)]) + port(5, [target(t) for t in (0, 3, 4, 5, 6)])
+    # Nothing after the registry: the lab answers every request, every operation runs.
+    write("library_operations", "lab", bytes([0]) + lab)
+    write("library_operations", "lab_traced", bytes([TRACE]) + lab)
+
+    odd_keys = bytes([3])
+    odd_keys += bytes([4, 0, 7]) + b"".join(
+        [bytes([0x80]) + text(b"Target Id 259") + bytes([1]), bytes([0x80]) + text(b"Target Id -1") + bytes([1]),
+         bytes([0x80]) + text(b"Target Id 3x") + bytes([1]), target(16), target(4, 3),
+         bytes([3, 0x07]) + text(b"Logical Unit Id 256") + text(b"Logical Unit Id -1") + text(b"Unit"),
+         bytes([0x80]) + text(b"Target Id") + bytes([1])])
+    odd_keys += port(17, [target(0)]) + port(6, [], form=2)
+    write("library_operations", "odd_registry_keys", bytes([0]) + odd_keys)
+
+    other_drivers = bytes([3]) + port(1, [target(0)], form=1, driver=b"HBAMPI") + port(3, [target(0)], form=1,
+                                                                                       driver=b"hbampix")
+    other_drivers += port(4, [], form=4)
+    write("library_operations", "driver_names_and_no_bus", bytes([0]) + other_drivers)
+
+    unopenable = bytes([2]) + port(0, [target(0)], form=8) + port(1, [target(3)])
+    write("library_operations", "port_that_does_not_open", bytes([0]) + unopenable)
+
+    one = bytes([1]) + port(0, [target(t) for t in (0, 3, 4, 5, 8)])
+    # The adapter information fails; then IOC page 2 answers a page past its buffer.
+    write("library_operations", "driver_fails_first_request", bytes([0]) + one + rec(control=FAIL))
+    write("library_operations", "replies_without_lab", bytes([0]) + one + ones() * 4
+          + rec(control=WITHOUT_LAB | CLEAR | SUCCESS) * 8)
+    # Counts at their largest in the pages the lab answers: every field the lab fills is
+    # then overwritten with 0xFF from the data-in area on.
+    write("library_operations", "lab_pages_filled_with_ones", bytes([0]) + one
+          + rec(bytes([0xFF]) * 64, DATA_IN, control=0) * 16)
+
+
 if __name__ == "__main__":
     mpi_replies()
     scsi_replies()
     event_log()
     emulator_requests()
     xml_writer()
+    library_operations()

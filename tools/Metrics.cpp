@@ -48,6 +48,13 @@ void stateSet(MetricsText& out, const char* name, CodeSet set, const MetricLabel
         out.sample(name, with(labels, "state", decodeCode(set, state)), 1);
 }
 
+// The two families the next run reads back (parseEventHistory).
+void declareEventHistory(MetricsText& out) {
+    out.family(kEventLastContext, MetricType::kGauge, "Highest event context seen in the controller's queue.");
+    out.family(kEventsLost, MetricType::kCounter,
+               "Events the controller numbered but that left its queue before any run of kelpra metrics saw them.");
+}
+
 void declareFamilies(MetricsText& out) {
     out.family(kUp, MetricType::kGauge, kUpHelp);
     out.family("kelpra_controllers", MetricType::kGauge, "IR controllers the registry lists.");
@@ -70,9 +77,7 @@ void declareFamilies(MetricsText& out) {
     out.family("kelpra_disk_smart_trip", MetricType::kGauge, "1 when the disk predicts a failure (SMART trip).");
     out.family("kelpra_events_queued", MetricType::kGauge,
                "Events of the kinds kelpra reads that the controller's event queue holds.");
-    out.family(kEventLastContext, MetricType::kGauge, "Highest event context seen in the controller's queue.");
-    out.family(kEventsLost, MetricType::kCounter,
-               "Events the controller numbered but that left its queue before any run of kelpra metrics saw them.");
+    declareEventHistory(out);
 }
 
 void controllerMetrics(MetricsText& out, const ControllerView& controller) {
@@ -204,10 +209,16 @@ std::string renderMetrics(const MonitorReading& reading, const EventHistory& his
     return out.render();
 }
 
-std::string renderReadFailure() {
+std::string renderReadFailure(const EventHistory& history) {
     MetricsText out;
     out.family(kUp, MetricType::kGauge, kUpHelp);
     out.sample(kUp, {}, 0);
+    if (!history.lastContext.empty() || !history.lost.empty()) {
+        declareEventHistory(out);
+        for (const auto& [controller, last] : history.lastContext)
+            out.sample(kEventLastContext, controllerLabels(controller), last);
+        for (const auto& [controller, lost] : history.lost) out.sample(kEventsLost, controllerLabels(controller), lost);
+    }
     return out.render();
 }
 

@@ -23,8 +23,9 @@ EventHistory parseEventHistory(const std::string& previousMetrics);
 // The whole exposition of a reading.
 std::string renderMetrics(const MonitorReading& reading, const EventHistory& history);
 
-// The exposition when the machine could not be read: kelpra_up 0 alone, so that an alert on
-// it fires instead of the old values going stale.
-std::string renderReadFailure();
+// The exposition when the machine could not be read: kelpra_up 0, so that an alert on it
+// fires instead of the old values going stale, and the event history carried on unchanged,
+// so that the next run that reads goes on counting from it.
+std::string renderReadFailure(const EventHistory& history);
 
 }  // namespace kelpra::tool

@@ -56,10 +56,10 @@ Outcome runMetrics(Session& session) {
     const auto given = session.args.options.find(kOutputOption);
     const std::string output = given == session.args.options.end() ? "" : given->second;
 
+    const EventHistory history = output.empty() ? EventHistory() : previousHistory(output);
     std::string error;
     const std::optional<MonitorReading> reading = readForMonitoring(session.lib, error);
-    std::string text = reading ? renderMetrics(*reading, output.empty() ? EventHistory() : previousHistory(output))
-                               : renderReadFailure();
+    std::string text = reading ? renderMetrics(*reading, history) : renderReadFailure(history);
     const int status = reading ? EXIT_SUCCESS : kExitFailed;
     if (output.empty())
         return finished(std::move(text), output, status, error);

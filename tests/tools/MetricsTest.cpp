@@ -77,11 +77,17 @@ TEST(EventHistory, IgnoresLinesThatAreNotOurs) {
     EXPECT_TRUE(history.lastContext.empty());
 }
 
-TEST(ReadFailure, IsKelpraUpZeroAlone) {
-    EXPECT_EQ(renderReadFailure(),
+TEST(ReadFailure, IsKelpraUpZeroWithTheHistoryCarriedOn) {
+    EXPECT_EQ(renderReadFailure(EventHistory()),
               "# HELP kelpra_up 1 when kelpra read the configuration, 0 when it could not.\n"
               "# TYPE kelpra_up gauge\n"
               "kelpra_up 0\n");
+
+    const std::string text = renderReadFailure(seen(5, 2));
+    EXPECT_TRUE(has(text, "kelpra_up 0"));
+    const EventHistory carried = parseEventHistory(text);
+    EXPECT_EQ(carried.lastContext, (std::map<int32_t, uint32_t>{{0, 5}}));
+    EXPECT_EQ(carried.lost, (std::map<int32_t, double>{{0, 2}}));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ set(KELPRA_PUBLIC_HEADERS
   lib/RaidLib.h
   lib/Ret.h
   ops/IRLib.h
-  os/Export.h)
+  os/Export.h
+  os/InterfaceTypes.h)
 
 set(KELPRA_PUBLIC_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 

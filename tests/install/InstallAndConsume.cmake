@@ -47,8 +47,8 @@ foreach(file
 endforeach()
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT headers)
-set(public kelpra/Addr.h kelpra/AddrCollection.h kelpra/Export.h kelpra/IRLib.h kelpra/Progress.h
-    kelpra/RaidLib.h kelpra/Ret.h)
+set(public kelpra/Addr.h kelpra/AddrCollection.h kelpra/Export.h kelpra/IRLib.h kelpra/InterfaceTypes.h
+    kelpra/Progress.h kelpra/RaidLib.h kelpra/Ret.h)
 if(NOT headers STREQUAL public)
   message(FATAL_ERROR "installed headers are not the public ones:\n${headers}")
 endif()

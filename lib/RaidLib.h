@@ -29,6 +29,7 @@ public:
     virtual Ret getControllerCount(int& count);
     // buffer is the address of the caller's pointer to a heap text buffer; an operation
     // may replace the buffer, and the caller frees whatever the pointer holds afterwards.
+    // A null address is refused with Ret(-2).
     virtual Ret getControllerConfig(Addr address, char** buffer);
     virtual Ret getControllerProgress(Addr address, Progress& progress);
     virtual Ret getDeviceDriverVersion(Addr address, char** version);

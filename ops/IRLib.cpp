@@ -76,6 +76,9 @@ Ret IRLib::getControllerCount(int& count) {
 }
 
 Ret IRLib::getControllerConfig(Addr, char** buffer) {
+    // Without the caller's buffer pointer there is nowhere to write: nothing is read.
+    if (buffer == nullptr)
+        return Ret(RetCode::kBadRequest);
     return withoutThrowing([&] {
         PortTableGuard ports;
         OwnedSubtree<IRSystem> fresh(new IRSystem());
@@ -104,7 +107,7 @@ Ret IRLib::getControllerProgress(Addr address, Progress& progress) {
 Ret IRLib::getDeviceDriverVersion(Addr address, char** version) {
     return withoutThrowing([&] {
         const auto* adapter = static_cast<const Adapter*>(findOfKind(address, "Adapter"));
-        if (adapter == nullptr)
+        if (adapter == nullptr || version == nullptr)
             return Ret(RetCode::kBadRequest);
         const char* text = adapter->getDriverVersion();
         const std::size_t length = std::strlen(text);

@@ -100,6 +100,16 @@ TEST_F(Lab, OperationsTheControllersDoNotSupport) {
     EXPECT_FALSE(lib.supportsMethod(nullptr));
 }
 
+// Another native module calls the interface directly: a null buffer pointer is refused, not
+// written through.
+TEST_F(Lab, NullBufferPointersAreRefused) {
+    readConfig();
+    const System* cached = lib.getSystem();
+    EXPECT_EQ(lib.getControllerConfig(Addr(), nullptr).GetReturnCode(), -2);
+    EXPECT_EQ(lib.getDeviceDriverVersion(adapter(0), nullptr).GetReturnCode(), -2);
+    EXPECT_EQ(lib.getSystem(), cached) << "the cached tree stays";
+}
+
 TEST_F(Lab, DriverVersionIsHandedOutInANewBuffer) {
     readConfig();
     char* version = static_cast<char*>(std::malloc(1));

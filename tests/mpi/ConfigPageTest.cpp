@@ -148,6 +148,25 @@ TEST_F(ConfigPageTest, IOCPage2ListsVolumesWithinTheCountAndThePage) {
     EXPECT_EQ(page.getVolume(3), nullptr);
 }
 
+// Each counted list answers its count cut to the whole entries within the page: every page
+// here counts 9 entries but carries fewer.
+TEST_F(ConfigPageTest, CountedListsStopAtThePagesEnd) {
+    serve(pageOf(0x01, 2, 7, {0, 0, 0, 0, 9}));  // volumes of 8 bytes from 12: 2 fit in 28 bytes
+    EXPECT_EQ(IOCPage2(0).listedVolumes(), 2);
+    serve(pageOf(0x01, 3, 5, {9}));  // disks of 4 bytes from 8: 3 fit in 20 bytes
+    EXPECT_EQ(IOCPage3(0).listedPhysDisks(), 3);
+    serve(pageOf(0x01, 4, 3, {9, 9}));  // SEPs of 4 bytes from 8: 1 fits in 12 bytes
+    EXPECT_EQ(IOCPage4(0).listedSEPs(), 1);
+    Bytes volume(36, 0);
+    volume[32] = 9;                           // NumPhysDisks at page byte 36
+    serve(pageOf(0x08, 0, 11, volume));       // members of 4 bytes from 40: 1 fits in 44 bytes
+    EXPECT_EQ(RaidVolumePage0(0, 0, 0).listedMembers(), 1);
+    serve(pageOf(0x08, 0, 10, volume));       // a page that ends where its members begin
+    EXPECT_EQ(RaidVolumePage0(0, 0, 0).listedMembers(), 0);
+    serve(pageOf(0x01, 3, 7, {2}));           // a count below what the page holds stays
+    EXPECT_EQ(IOCPage3(0).listedPhysDisks(), 2);
+}
+
 TEST_F(ConfigPageTest, IOCPage3EntriesStopAtTheCountAndThePage) {
     Bytes body = {5, 0, 0, 0};
     for (uint8_t i = 0; i < 5; ++i)

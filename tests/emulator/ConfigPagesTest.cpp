@@ -52,15 +52,14 @@ TEST_P(PageHeader, GivesTheLengthThatTheReadReturns) {
     EXPECT_EQ(page[1], c.words);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, PageHeader,
-    testing::Values(PageCase{"IoUnit0", 0x00, 0, 0, 3}, PageCase{"IoUnit2", 0x00, 2, 0, 7},
-                    PageCase{"Ioc2", 0x01, 2, 0, 3 + 2 * 2}, PageCase{"Ioc3", 0x01, 3, 0, 2 + 6},
-                    PageCase{"Ioc4", 0x01, 4, 0, 2 + 4}, PageCase{"ScsiPort1", 0x03, 1, 0, 3},
-                    PageCase{"ScsiPort2", 0x03, 2, 0, 19},
-                    PageCase{"RaidVolume0", 0x08, 0, 0x0000, 12},
-                    PageCase{"RaidPhysDisk0", 0x0A, 0, 1, 30}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, PageHeader,
+                         testing::Values(PageCase{"IoUnit0", 0x00, 0, 0, 3}, PageCase{"IoUnit2", 0x00, 2, 0, 7},
+                                         PageCase{"Ioc2", 0x01, 2, 0, 3 + 2 * 2}, PageCase{"Ioc3", 0x01, 3, 0, 2 + 6},
+                                         PageCase{"Ioc4", 0x01, 4, 0, 2 + 4}, PageCase{"ScsiPort1", 0x03, 1, 0, 3},
+                                         PageCase{"ScsiPort2", 0x03, 2, 0, 19},
+                                         PageCase{"RaidVolume0", 0x08, 0, 0x0000, 12},
+                                         PageCase{"RaidPhysDisk0", 0x0A, 0, 1, 30}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConfigPages, DefaultLabContents) {
     auto machine = lab();
@@ -173,18 +172,15 @@ TEST_P(ConfigRefusal, AnswersTheFailingStatus) {
     EXPECT_EQ(request.iocStatus(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConfigRefusal,
-    testing::Values(
-        RefusalCase{"UnknownPage", 0x00, 0x01, 9, 0, 0x0022},
-        RefusalCase{"UnknownType", 0x00, 0x07, 0, 0, 0x0022},
-        RefusalCase{"NoSuchVolume", 0x00, 0x08, 0, 0x0105, 0x0022},
-        RefusalCase{"NoSuchPhysDisk", 0x01, 0x0A, 0, 9,
-                    0x0022},
-        RefusalCase{"SecondPort", 0x00, 0x03, 1, 1, 0x0022},
-        RefusalCase{"ReadOnlyPage", 0x02, 0x01, 2, 0, 0x0020},
-        RefusalCase{"UnknownAction", 0x09, 0x01, 2, 0, 0x0020}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigRefusal,
+                         testing::Values(RefusalCase{"UnknownPage", 0x00, 0x01, 9, 0, 0x0022},
+                                         RefusalCase{"UnknownType", 0x00, 0x07, 0, 0, 0x0022},
+                                         RefusalCase{"NoSuchVolume", 0x00, 0x08, 0, 0x0105, 0x0022},
+                                         RefusalCase{"NoSuchPhysDisk", 0x01, 0x0A, 0, 9, 0x0022},
+                                         RefusalCase{"SecondPort", 0x00, 0x03, 1, 1, 0x0022},
+                                         RefusalCase{"ReadOnlyPage", 0x02, 0x01, 2, 0, 0x0020},
+                                         RefusalCase{"UnknownAction", 0x09, 0x01, 2, 0, 0x0020}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConfigPages, UnknownFunctionIsRefused) {
     auto machine = lab();

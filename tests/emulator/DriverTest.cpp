@@ -48,30 +48,23 @@ TEST_P(DriverHeader, IsRefusedWithoutTouchingTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverHeader,
-    testing::Values(
-        HeaderCase{"ShorterThanHeader", 35, [](Request&) {}, 87u},
-        HeaderCase{"HeaderLength", 1024, [](Request& r) { r.at(0)[0] = 24; }, 87u},
-        HeaderCase{"Signature", 1024, [](Request& r) { r.at(4)[3] = '1'; }, 87u},
-        HeaderCase{"LengthPastBuffer", 512, [](Request&) {}, 87u},
-        HeaderCase{"FrameLongerThanBuffer", 1024, [](Request& r) { wire::putLe16(r.at(30), 300); },
-                   87u},
-        HeaderCase{"LengthShorterThanPassThroughBlock", 1024, [](Request& r) { wire::putLe32(r.at(24), 4); },
-                   87u},
-        HeaderCase{"LengthLeavesNoRoomForTheReply", 1024,
-                   [](Request& r) { wire::putLe32(r.at(24), 92 - 28 - 4); },
-                   87u},
-        HeaderCase{"EmptyFrame", 1024, [](Request& r) { wire::putLe16(r.at(30), 0); },
-                   87u},
-        HeaderCase{"ControlCode", 1024, [](Request& r) { wire::putLe32(r.at(16), 0x1234); },
-                   1u}),
+    testing::Values(HeaderCase{"ShorterThanHeader", 35, [](Request&) {}, 87u},
+                    HeaderCase{"HeaderLength", 1024, [](Request& r) { r.at(0)[0] = 24; }, 87u},
+                    HeaderCase{"Signature", 1024, [](Request& r) { r.at(4)[3] = '1'; }, 87u},
+                    HeaderCase{"LengthPastBuffer", 512, [](Request&) {}, 87u},
+                    HeaderCase{"FrameLongerThanBuffer", 1024, [](Request& r) { wire::putLe16(r.at(30), 300); }, 87u},
+                    HeaderCase{"LengthShorterThanPassThroughBlock", 1024,
+                               [](Request& r) { wire::putLe32(r.at(24), 4); }, 87u},
+                    HeaderCase{"LengthLeavesNoRoomForTheReply", 1024,
+                               [](Request& r) { wire::putLe32(r.at(24), 92 - 28 - 4); }, 87u},
+                    HeaderCase{"EmptyFrame", 1024, [](Request& r) { wire::putLe16(r.at(30), 0); }, 87u},
+                    HeaderCase{"ControlCode", 1024, [](Request& r) { wire::putLe32(r.at(16), 0x1234); }, 1u}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Driver, FunctionWhoseDataDoesNotFitTheLengthIsRefused) {
     auto machine = lab();
     // Length counts the 8 bytes from 28 to 35, then the function's data.
-    for (auto [function, length] : {std::pair{1u, 8u + 76 - 1},
-                                    std::pair{10u, 8u + 8 - 1},
-                                    std::pair{11u, 8u + 3}}) {
+    for (auto [function, length] : {std::pair{1u, 8u + 76 - 1}, std::pair{10u, 8u + 8 - 1}, std::pair{11u, 8u + 3}}) {
         Request request = Request::driverFunction(function, 0);
         wire::putLe32(request.at(24), length);
         const std::vector<uint8_t> before = request.bytes;
@@ -93,8 +86,7 @@ std::vector<uint32_t> readContexts(EmulatedMachine& machine, unsigned port, uint
     Request read = Request::driverFunction(12, 16 * records);
     EXPECT_EQ(send(machine, port, read), 0u);
     std::vector<uint32_t> contexts;
-    for (uint32_t i = 0; i < records; ++i)
-        contexts.push_back(wire::getLe32(read.data() + 16 * i + 4));
+    for (uint32_t i = 0; i < records; ++i) contexts.push_back(wire::getLe32(read.data() + 16 * i + 4));
     return contexts;
 }
 

@@ -80,8 +80,7 @@ TEST(Raid, NewMirrorResyncsOnTheClockAndKeepsThePrimaryData) {
     EXPECT_FALSE(machine->openKey("HARDWARE\\DEVICEMAP\\SCSI\\Scsi Port 1\\Scsi Bus 0\\Target Id 4"));
     EXPECT_EQ(machine->sector(kPortA, 3, 0)[450], 0x07);  // the volume shows the primary's partition
 
-    EXPECT_EQ(volumeStatus(*machine, kPortA, 3),
-              (0x01 | 0x04) | (1 << 8));
+    EXPECT_EQ(volumeStatus(*machine, kPortA, 3), (0x01 | 0x04) | (1 << 8));
     Indicator start = indicator(*machine, kPortA, 3);
     EXPECT_EQ(start.total, maxLba + 1u);
     EXPECT_EQ(start.remaining, start.total);
@@ -114,9 +113,7 @@ TEST(Raid, FailedMemberIsReplacedByTheHotSpare) {
 
     std::vector<uint8_t> reasons;
     for (const EventRecord& e : machine->controller(kPortA)->events) reasons.push_back(e.data[2]);
-    EXPECT_EQ(reasons,
-              (std::vector<uint8_t>{0x08, 0x03,
-                                    0x04, 0x03}));
+    EXPECT_EQ(reasons, (std::vector<uint8_t>{0x08, 0x03, 0x04, 0x03}));
 
     // The failed disk belongs to no volume now and can be removed from the configuration.
     ASSERT_EQ(action(*machine, kPortA, Request::raidAction(0x0E, 0, 1)).iocStatus(), 0);
@@ -130,8 +127,7 @@ TEST(Raid, MirrorWithoutSpareDegradesAndRebuildsWhenTheDiskComesBack) {
     ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0F, 0, 1)).iocStatus(), 0);
     EXPECT_EQ(volumeStatus(*machine, 0, 0), 0x01 | (1 << 8));
     ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0B, 0, 1)).iocStatus(), 0);
-    EXPECT_EQ(volumeStatus(*machine, 0, 0),
-              0x01 | 0x04 | (1 << 8));
+    EXPECT_EQ(volumeStatus(*machine, 0, 0), 0x01 | 0x04 | (1 << 8));
     machine->advanceClock(1000);
     EXPECT_EQ(volumeStatus(*machine, 0, 0), 0x01);
     ASSERT_EQ(action(*machine, 0, Request::raidAction(0x0F, 0, 0)).iocStatus(), 0);
@@ -159,12 +155,9 @@ TEST_P(EnhancedMirrorLoss, FailsOnlyWhenTwoNeighboursAreLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnhancedMirrorLoss,
-                         testing::Values(LossCase{"One", {2}, 1},
-                                         LossCase{"FirstAndThird", {0, 2}, 1},
-                                         LossCase{"SecondAndFourth", {1, 3}, 1},
-                                         LossCase{"Neighbours", {1, 2}, 2},
-                                         LossCase{"LastAndFirst", {3, 0}, 2},
-                                         LossCase{"Three", {0, 1, 2}, 2}),
+                         testing::Values(LossCase{"One", {2}, 1}, LossCase{"FirstAndThird", {0, 2}, 1},
+                                         LossCase{"SecondAndFourth", {1, 3}, 1}, LossCase{"Neighbours", {1, 2}, 2},
+                                         LossCase{"LastAndFirst", {3, 0}, 2}, LossCase{"Three", {0, 1, 2}, 2}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Raid, DeleteVolumeFreesItsDisksWithTheMirroredData) {
@@ -172,9 +165,7 @@ TEST(Raid, DeleteVolumeFreesItsDisksWithTheMirroredData) {
     Request write = Request::scsiIo(0, {0x2A, 0, 0, 0, 0, 9, 0, 0, 1, 0}, 512, true);
     std::fill(write.dataOut(), write.dataOut() + 512, 0x5A);
     ASSERT_EQ(send(*machine, kPortA, write), 0u);
-    ASSERT_EQ(
-        action(*machine, kPortA, Request::raidAction(0x03, 0, 0, 0x00000001)).iocStatus(),
-        0);
+    ASSERT_EQ(action(*machine, kPortA, Request::raidAction(0x03, 0, 0, 0x00000001)).iocStatus(), 0);
     EXPECT_EQ(readPage(*machine, kPortA, 0x01, 2)[8], 0);
     EXPECT_EQ(readPage(*machine, kPortA, 0x01, 3)[4], 1);  // the hot spare
     EXPECT_EQ(machine->sector(kPortA, 1, 9)[0], 0x5A);
@@ -200,17 +191,16 @@ TEST_P(CreateRefusal, LeavesTheConfigurationAsItWas) {
     EXPECT_EQ(readPage(*machine, kPortA, 0x01, 2)[8], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CreateRefusal,
-    testing::Values(CreateCase{"MissingDisk", 2, {3, 9}, 2047, 0x0007},
-                    CreateCase{"DiskInUse", 2, {3, 1}, 2047, 0x0007},
-                    CreateCase{"HotSpare", 2, {3, 2}, 2047, 0x0007},
-                    CreateCase{"SameDiskTwice", 2, {3, 3}, 2047, 0x0007},
-                    CreateCase{"MirrorOfThree", 2, {3, 4, 2}, 2047, 0x0007},
-                    CreateCase{"EnhancedOfTwo", 1, {3, 4}, 2047, 0x0007},
-                    CreateCase{"UnknownType", 7, {3, 4}, 2047, 0x0007},
-                    CreateCase{"LargerThanTheDisks", 2, {3, 4}, 143374744, 0x0007}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CreateRefusal,
+                         testing::Values(CreateCase{"MissingDisk", 2, {3, 9}, 2047, 0x0007},
+                                         CreateCase{"DiskInUse", 2, {3, 1}, 2047, 0x0007},
+                                         CreateCase{"HotSpare", 2, {3, 2}, 2047, 0x0007},
+                                         CreateCase{"SameDiskTwice", 2, {3, 3}, 2047, 0x0007},
+                                         CreateCase{"MirrorOfThree", 2, {3, 4, 2}, 2047, 0x0007},
+                                         CreateCase{"EnhancedOfTwo", 1, {3, 4}, 2047, 0x0007},
+                                         CreateCase{"UnknownType", 7, {3, 4}, 2047, 0x0007},
+                                         CreateCase{"LargerThanTheDisks", 2, {3, 4}, 143374744, 0x0007}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Raid, LimitsAndRefusals) {
     auto machine = machineFrom(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
@@ -221,10 +211,8 @@ TEST(Raid, LimitsAndRefusals) {
     EXPECT_EQ(createPhysDisk(*machine, 0, 3), -0x0006);
     EXPECT_EQ(createPhysDisk(*machine, 0, 5), -0x0007);  // a tape drive
     EXPECT_EQ(createPhysDisk(*machine, 0, 2), -0x0007);  // already a physical disk
-    EXPECT_EQ(createVolume(*machine, 0, 2, 2, {2, 0}, 2047).iocStatus(),
-              0x0006);
-    EXPECT_EQ(action(*machine, 0, Request::raidAction(0x0E, 0, 0)).iocStatus(),
-              0x0008);
+    EXPECT_EQ(createVolume(*machine, 0, 2, 2, {2, 0}, 2047).iocStatus(), 0x0006);
+    EXPECT_EQ(action(*machine, 0, Request::raidAction(0x0E, 0, 0)).iocStatus(), 0x0008);
     EXPECT_EQ(action(*machine, 0, Request::raidAction(0x00, 4)).iocStatus(), 0x0007);
     Request unknown = action(*machine, 0, Request::raidAction(0x09));
     EXPECT_EQ(unknown.iocStatus(), 0x0007);

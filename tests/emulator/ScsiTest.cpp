@@ -43,7 +43,7 @@ TEST(Scsi, InquiryOfADisk) {
     EXPECT_EQ(r.scsiStatus(), kGood);
     EXPECT_EQ(r.transferCount(), 164u);
     const uint8_t* d = r.dataIn();
-    EXPECT_EQ(d[0], 0x00);  // direct-access device
+    EXPECT_EQ(d[0], 0x00);                       // direct-access device
     EXPECT_EQ(d[7], 0x40 | 0x20 | 0x10 | 0x02);  // WBus32, WBus16, Sync, CmdQue
     EXPECT_EQ(text(d + 8, 8), "VEXA    ");
     EXPECT_EQ(text(d + 16, 16), "VX73LP          ");
@@ -208,10 +208,10 @@ TEST(Scsi, DevicesOfTheSecondController) {
     EXPECT_TRUE(again.replyAreaAsSent());
     EXPECT_EQ(wire::getBe32(again.dataIn() + 4), 512u);
 
-    EXPECT_EQ(inquiry(*machine, kPortB, 5).dataIn()[0], 0x05);              // CD-ROM
+    EXPECT_EQ(inquiry(*machine, kPortB, 5).dataIn()[0], 0x05);             // CD-ROM
     EXPECT_EQ(inquiry(*machine, kPortB, 6).iocStatus(), kDeviceNotThere);  // silent
-    EXPECT_EQ(inquiry(*machine, kPortB, 0).dataIn()[7] & 0x02, 0x02);       // CmdQue
-    EXPECT_EQ(inquiry(*machine, kPortB, 0, true).dataIn()[7], 0x10);        // Sync only: 8 bits, no queuing
+    EXPECT_EQ(inquiry(*machine, kPortB, 0).dataIn()[7] & 0x02, 0x02);      // CmdQue
+    EXPECT_EQ(inquiry(*machine, kPortB, 0, true).dataIn()[7], 0x10);       // Sync only: 8 bits, no queuing
 }
 
 TEST(Scsi, TapeAnswersItsFirstInquiryThenBusy) {

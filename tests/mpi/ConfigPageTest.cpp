@@ -158,12 +158,12 @@ TEST_F(ConfigPageTest, CountedListsStopAtThePagesEnd) {
     serve(pageOf(0x01, 4, 3, {9, 9}));  // SEPs of 4 bytes from 8: 1 fits in 12 bytes
     EXPECT_EQ(IOCPage4(0).listedSEPs(), 1);
     Bytes volume(36, 0);
-    volume[32] = 9;                           // NumPhysDisks at page byte 36
-    serve(pageOf(0x08, 0, 11, volume));       // members of 4 bytes from 40: 1 fits in 44 bytes
+    volume[32] = 9;                      // NumPhysDisks at page byte 36
+    serve(pageOf(0x08, 0, 11, volume));  // members of 4 bytes from 40: 1 fits in 44 bytes
     EXPECT_EQ(RaidVolumePage0(0, 0, 0).listedMembers(), 1);
-    serve(pageOf(0x08, 0, 10, volume));       // a page that ends where its members begin
+    serve(pageOf(0x08, 0, 10, volume));  // a page that ends where its members begin
     EXPECT_EQ(RaidVolumePage0(0, 0, 0).listedMembers(), 0);
-    serve(pageOf(0x01, 3, 7, {2}));           // a count below what the page holds stays
+    serve(pageOf(0x01, 3, 7, {2}));  // a count below what the page holds stays
     EXPECT_EQ(IOCPage3(0).listedPhysDisks(), 2);
 }
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "lib/Trace.h"
 #include "lib/DeviceTables.h"
+#include "lib/Trace.h"
 #include "scsi/DirectCDB.h"
 #include "tests/scsi/FakeController.h"
 
@@ -319,10 +319,20 @@ TEST_P(DirectCDBSenseTest, SenseIsLaidOutByItsResponseCode) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, DirectCDBSenseTest,
     ::testing::Values(
-        SenseCase{"FixedUnitAttention", {0x70, 0, 0x06, 0, 0, 0x11, 0x22, 10, 0, 0, 0, 0, 0x29, 0x00, 0, 0, 0, 0},
-                  -1, 0x70, 0x06, 0x29, 0x00},
-        SenseCase{"FixedNotReadyDeferred", {0xF1, 0, 0x02, 0, 0, 0x33, 0x44, 10, 0, 0, 0, 0, 0x04, 0x01, 0, 0, 0, 0},
-                  -1, 0xF1, 0x02, 0x04, 0x01},
+        SenseCase{"FixedUnitAttention",
+                  {0x70, 0, 0x06, 0, 0, 0x11, 0x22, 10, 0, 0, 0, 0, 0x29, 0x00, 0, 0, 0, 0},
+                  -1,
+                  0x70,
+                  0x06,
+                  0x29,
+                  0x00},
+        SenseCase{"FixedNotReadyDeferred",
+                  {0xF1, 0, 0x02, 0, 0, 0x33, 0x44, 10, 0, 0, 0, 0, 0x04, 0x01, 0, 0, 0, 0},
+                  -1,
+                  0xF1,
+                  0x02,
+                  0x04,
+                  0x01},
         SenseCase{"DescriptorUnitAttention", {0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0}, -1, 0x72, 0x06, 0x29, 0x00},
         SenseCase{"DescriptorNotReady", {0x73, 0x02, 0x04, 0x01, 0, 0, 0, 0}, -1, 0x73, 0x02, 0x04, 0x01},
         // A fixed-format count that ends before the code: what it does not carry reads 0.

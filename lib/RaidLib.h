@@ -81,7 +81,3 @@ public:
 
 // The single library object, null while there is none.
 extern KELPRA_EXPORT RaidLib* raidLib;
-
-// The operations that the IR library implements, by name: true exactly when name equals
-// one of them byte for byte. A null name is no name.
-bool irSupportsMethod(const char* name);

@@ -15,6 +15,7 @@
 #include "model/SCSIChannel.h"
 #include "model/XMLBufferWriter.h"
 #include "mpi/PortTable.h"
+#include "ops/SupportedMethods.h"
 #include "ops/WithoutThrowing.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "lib/Trace.h"
 #include "model/Adapter.h"
 #include "model/System.h"
+#include "ops/SupportedMethods.h"
 
 namespace {
 

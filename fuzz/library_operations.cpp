@@ -3,8 +3,8 @@
 // library reads the configuration, carries out every operation on every object of the tree
 // it built, and reads the configuration again, replacing the tree. Whatever the registry and
 // the replies say, nothing reads or writes outside a buffer, the document is well-formed XML
-// with no more controllers than the count, the driver version fits its limit, and the event
-// log keeps its head and end.
+// whose controllers carry rising ids below the count, the driver version fits its limit, and
+// the event log keeps its head and end.
 //
 // Input: a selector byte (bit 7 switches every trace bit on), the registry, then the answer
 // records and, after the first configuration read, one byte per object naming the
@@ -75,14 +75,16 @@ void collect(RaidObject* object, Addr address, std::vector<Target>& out) {
     for (RaidObject* child : object->getChildren()) collect(child, address, out);
 }
 
-int countControllers(xmlNode* node) {
-    int count = 0;
+// The controllerID of every Controller element, in document order.
+void controllerIDs(xmlNode* node, std::vector<long>& ids) {
     for (; node != nullptr; node = node->next) {
-        if (node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "Controller") == 0)
-            ++count;
-        count += countControllers(node->children);
+        if (node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), "Controller") == 0) {
+            xmlChar* id = xmlGetProp(node, reinterpret_cast<const xmlChar*>("controllerID"));
+            ids.push_back(id != nullptr ? std::strtol(reinterpret_cast<const char*>(id), nullptr, 10) : -1);
+            xmlFree(id);
+        }
+        controllerIDs(node->children, ids);
     }
-    return count;
 }
 
 void readConfiguration(IRLib& lib, int count) {
@@ -97,10 +99,15 @@ void readConfiguration(IRLib& lib, int count) {
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr)
         fail("the configuration document is not well-formed XML");
-    const int controllers = countControllers(xmlDocGetRootElement(doc));
+    std::vector<long> ids;
+    controllerIDs(xmlDocGetRootElement(doc), ids);
     xmlFreeDoc(doc);
-    if (controllers > count)
-        fail("the document shows more controllers than the count");
+    // Controllers are numbered in port order and a failed one keeps its number, so the
+    // document's ids rise and stay below the count.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] < 0 || ids[i] >= count || (i > 0 && ids[i] <= ids[i - 1]))
+            fail("a controllerID the count and the port order do not give");
+    }
 }
 
 // Bit n of the skip byte skips operation n of the object's kind.

@@ -57,6 +57,19 @@ if(NOT output MATCHES "SONAME +libkelpra\\.so\\.${major}\n")
   message(FATAL_ERROR "libkelpra.so.${VERSION} does not carry the SONAME libkelpra.so.${major}:\n${output}")
 endif()
 
+# The version file serves requests of the same major version, up to the installed one.
+foreach(request_and_answer "${VERSION}=TRUE" "${major}.0=TRUE" "${major}.99=FALSE" "99.0=FALSE")
+  string(REPLACE "=" ";" pair "${request_and_answer}")
+  list(GET pair 0 PACKAGE_FIND_VERSION)
+  list(GET pair 1 expected)
+  string(REGEX MATCH "^[0-9]+" PACKAGE_FIND_VERSION_MAJOR "${PACKAGE_FIND_VERSION}")
+  set(PACKAGE_VERSION_COMPATIBLE)
+  include(${libdir}/cmake/kelpra/kelpraConfigVersion.cmake)
+  if((expected AND NOT PACKAGE_VERSION_COMPATIBLE) OR (NOT expected AND PACKAGE_VERSION_COMPATIBLE))
+    message(FATAL_ERROR "kelpraConfigVersion.cmake answers ${PACKAGE_VERSION_COMPATIBLE} to ${PACKAGE_FIND_VERSION}")
+  endif()
+endforeach()
+
 # find_package(kelpra), the installed prefix the only place to look.
 set(cmake_build ${WORK_DIR}/with-cmake)
 run("configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${cmake_build} -G ${GENERATOR}

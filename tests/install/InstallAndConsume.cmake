@@ -45,6 +45,12 @@ foreach(file
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+string(REPLACE "|" ";" extras "${EXTRAS}")
+foreach(file IN LISTS extras)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${prefix}/${file}")
+  endif()
+endforeach()
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT headers)
 set(public kelpra/Addr.h kelpra/AddrCollection.h kelpra/Export.h kelpra/IRLib.h kelpra/InterfaceTypes.h

@@ -129,7 +129,7 @@ void MetricsText::family(std::string_view name, MetricType type, std::string_vie
             throw std::logic_error("metric declared with two types: " + std::string(name));
         return;
     }
-    families_.push_back(Family{std::string(name), type, std::string(help), {}});
+    families_.push_back(Family{std::string(name), type, std::string(help), {}, {}});
 }
 
 MetricsText::Family& MetricsText::find(std::string_view name) {
@@ -154,6 +154,8 @@ void MetricsText::sample(std::string_view name, const MetricLabels& labels, doub
         }
         line += '}';
     }
+    if (!family.series.insert(line).second)
+        return;
     line += ' ' + metricValue(value);
     family.samples.push_back(std::move(line));
 }

@@ -2,6 +2,7 @@
 // TYPE lines, samples with labels, the escapes the format asks for.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,9 @@ public:
     void family(std::string_view name, MetricType type, std::string_view help);
 
     // One sample of a declared family. Label names follow [a-zA-Z_][a-zA-Z0-9_]* and do not
-    // start with "__"; label values may hold any text (escaped, invalid UTF-8 replaced).
+    // start with "__"; label values may hold any text (escaped, invalid UTF-8 replaced). A
+    // series sampled again keeps its first value: a scraper refuses an exposition that holds
+    // one series twice.
     void sample(std::string_view name, const MetricLabels& labels, double value);
 
     std::string render() const;
@@ -34,6 +37,7 @@ private:
         MetricType type;
         std::string help;
         std::vector<std::string> samples;  // rendered lines without their line end
+        std::set<std::string> series;      // name and labels of each sample
     };
     Family& find(std::string_view name);
 

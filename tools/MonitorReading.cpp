@@ -1,5 +1,6 @@
 #include "tools/MonitorReading.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "lib/RaidLib.h"
@@ -42,6 +43,21 @@ EventQueueReading readEvents(RaidLib& lib, int32_t controller) {
     return reading;
 }
 
+// A target that the registry lists under two logical units shows twice in the document (one
+// device object per unit); it is one device, and one series to a scraper.
+template <typename Device>
+void keepFirstOfEachAddress(std::vector<Device>& devices) {
+    std::vector<Device> kept;
+    for (Device& device : devices) {
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const Device& other) {
+            return other.channel == device.channel && other.device == device.device;
+        });
+        if (!seen)
+            kept.push_back(std::move(device));
+    }
+    devices = std::move(kept);
+}
+
 }  // namespace
 
 std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error) {
@@ -62,6 +78,11 @@ std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error
     if (!view)
         return std::nullopt;
     reading.view = std::move(*view);
+    for (ControllerView& controller : reading.view.controllers) {
+        keepFirstOfEachAddress(controller.disks);
+        keepFirstOfEachAddress(controller.tapes);
+        keepFirstOfEachAddress(controller.enclosures);
+    }
     addLibraryFacts(lib, reading.view);
     return reading;
 }

@@ -26,7 +26,8 @@ struct MonitorReading {
 
 // Reads every answering controller's event log, then the configuration afresh: reading the
 // log marks the disks that reported a SMART trip, and only the next tree build shows them.
-// Then the controller count and each controller's progress. Nothing, with the reason in
+// A device listed twice (two logical units of one target) is kept once. Then the controller
+// count and each controller's progress. Nothing, with the reason in
 // `error`, when the configuration cannot be read or parsed.
 std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error);
 

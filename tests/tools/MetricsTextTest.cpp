@@ -28,6 +28,15 @@ TEST(MetricsText, FamiliesKeepTheirSamplesTogetherInDeclarationOrder) {
               "kelpra_b_total 7\n");
 }
 
+TEST(MetricsText, ASeriesSampledTwiceKeepsItsFirstValue) {
+    MetricsText text;
+    text.family("m", MetricType::kGauge, "h");
+    text.sample("m", {{"device", "1"}}, 1);
+    text.sample("m", {{"device", "1"}}, 2);
+    text.sample("m", {{"device", "2"}}, 3);
+    EXPECT_EQ(text.render(), "# HELP m h\n# TYPE m gauge\nm{device=\"1\"} 1\nm{device=\"2\"} 3\n");
+}
+
 TEST(MetricsText, HelpEscapesBackslashAndLineFeedOnly) {
     MetricsText text;
     text.family("m", MetricType::kGauge, "a \\ b\nc \"d\"");

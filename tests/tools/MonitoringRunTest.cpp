@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "tests/tools/RunTool.h"
 
@@ -204,6 +206,16 @@ TEST_P(MetricsOnTopology, PassesPromtool) {
     const ToolRun verdict = promtoolCheck(dir, run.out);
     EXPECT_EQ(verdict.status, 0) << verdict.out;
     EXPECT_EQ(verdict.out, "");
+
+    // promtool does not look for a series written twice; a scraper refuses the whole text.
+    std::set<std::string> series;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LabAndExamples, MetricsOnTopology,

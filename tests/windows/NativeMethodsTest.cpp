@@ -166,8 +166,8 @@ void answerOnEveryPath(const Scenario& scenario) {
     const std::string document = session.readConfig(0);
     const std::vector<DWORD> requests = returnCodes(capture.stop());
     session.dll.library()->setDebugMask(0);
-    expectTrue(requestsMatchPorts(requests, scenario.irPorts, session.ports, error),
-               "the configuration's requests do not go to the IR ports in order: " + error);
+    const bool toIRPorts = requestsMatchPorts(requests, scenario.irPorts, session.ports, error);
+    expectTrue(toIRPorts, "the configuration's requests do not go to the IR ports in order: " + error);
     session.expectDocument(document);
     {
         Context context("after the configuration was read");

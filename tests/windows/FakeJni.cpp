@@ -84,32 +84,30 @@ jclass JNICALL jniGetObjectClass(JNIEnv*, jobject object) {
     return reinterpret_cast<jclass>(current->classOf(object, "GetObjectClass"));
 }
 
-jfieldID JNICALL jniGetFieldID(JNIEnv*, jclass type, const char* name, const char* signature) {
-    if (!noPendingException("GetFieldID"))
+// The member of that name and signature declared by the class, or null with a pending
+// NoSuchFieldError or NoSuchMethodError.
+template <typename Decl>
+Decl* lookUp(jclass type, std::deque<Decl> FakeClass::*members, const char* name, const char* signature,
+             const char* where) {
+    if (!noPendingException(where))
         return nullptr;
-    FakeClass* declaring = current->asClass(type, "GetFieldID");
+    FakeClass* declaring = current->asClass(type, where);
     if (declaring == nullptr)
         return nullptr;
-    for (FieldDecl& field : declaring->fields) {
-        if (field.name == name && field.signature == signature)
-            return reinterpret_cast<jfieldID>(&field);
+    for (Decl& member : declaring->*members) {
+        if (member.name == name && member.signature == signature)
+            return &member;
     }
-    current->exceptionPending = true;  // NoSuchFieldError
+    current->exceptionPending = true;
     return nullptr;
 }
 
+jfieldID JNICALL jniGetFieldID(JNIEnv*, jclass type, const char* name, const char* signature) {
+    return reinterpret_cast<jfieldID>(lookUp(type, &FakeClass::fields, name, signature, "GetFieldID"));
+}
+
 jmethodID JNICALL jniGetMethodID(JNIEnv*, jclass type, const char* name, const char* signature) {
-    if (!noPendingException("GetMethodID"))
-        return nullptr;
-    FakeClass* declaring = current->asClass(type, "GetMethodID");
-    if (declaring == nullptr)
-        return nullptr;
-    for (MethodDecl& method : declaring->methods) {
-        if (method.name == name && method.signature == signature)
-            return reinterpret_cast<jmethodID>(&method);
-    }
-    current->exceptionPending = true;  // NoSuchMethodError
-    return nullptr;
+    return reinterpret_cast<jmethodID>(lookUp(type, &FakeClass::methods, name, signature, "GetMethodID"));
 }
 
 jobject JNICALL jniNewObjectV(JNIEnv*, jclass type, jmethodID id, va_list arguments) {

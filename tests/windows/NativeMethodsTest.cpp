@@ -155,19 +155,26 @@ void answerOnEveryPath(const Scenario& scenario) {
 
     // The count reads the registry alone; the configuration opens each IR port's device.
     session.dll.library()->setDebugMask(kResultLines);
-    StdoutCapture capture;
+    OutputCapture capture;
     std::string error;
     require(capture.start(error), error);
     session.expectCount(0, count);
-    const std::vector<DWORD> countRequests = returnCodes(capture.stop());
+    const std::vector<DWORD> countRequests = returnCodes(capture.stop().out);
     expectTrue(countRequests.empty(), "the count sent " + std::to_string(countRequests.size()) + " requests");
 
     require(capture.start(error), error);
     const std::string document = session.readConfig(0);
-    const std::vector<DWORD> requests = returnCodes(capture.stop());
+    const CapturedOutput output = capture.stop();
     session.dll.library()->setDebugMask(0);
-    const bool toIRPorts = requestsMatchPorts(requests, scenario.irPorts, session.ports, error);
+    const bool toIRPorts = requestsMatchPorts(returnCodes(output.out), scenario.irPorts, session.ports, error);
     expectTrue(toIRPorts, "the configuration's requests do not go to the IR ports in order: " + error);
+    // The trace names each controller left out, with its port and the Windows error.
+    std::vector<std::string> leftOut;
+    for (std::size_t i = 0; i < scenario.irPorts.size(); ++i)
+        leftOut.push_back(std::to_string(i) + " " + std::to_string(scenario.irPorts[i]) + " " +
+                          std::to_string(session.ports.expectedCode(scenario.irPorts[i])));
+    expectTrue(leftOutControllers(output.err) == leftOut, "the trace does not name the controllers left out:\n" +
+                                                              output.err.substr(0, 2000));
     session.expectDocument(document);
     {
         Context context("after the configuration was read");

@@ -114,7 +114,7 @@ std::string contents(const std::string& path) {
 
 }  // namespace
 
-bool StdoutCapture::start(std::string& error) {
+bool OutputCapture::start(std::string& error) {
     if (!temporaryFile(outPath) || !temporaryFile(errPath)) {
         error = "no temporary files for the standard output and error";
         return false;
@@ -130,20 +130,20 @@ bool StdoutCapture::start(std::string& error) {
     return true;
 }
 
-std::string StdoutCapture::stop() {
+CapturedOutput OutputCapture::stop() {
     if (savedOut < 0 && savedErr < 0)
         return {};
     std::fflush(stdout);
     std::fflush(stderr);
     restore(1, savedOut);
     restore(2, savedErr);
-    std::string output = contents(outPath);
+    CapturedOutput output{contents(outPath), contents(errPath)};
     DeleteFileA(outPath.c_str());
     DeleteFileA(errPath.c_str());
     return output;
 }
 
-StdoutCapture::~StdoutCapture() { stop(); }
+OutputCapture::~OutputCapture() { stop(); }
 
 std::vector<DWORD> returnCodes(const std::string& output) {
     std::vector<DWORD> codes;
@@ -155,6 +155,23 @@ std::vector<DWORD> returnCodes(const std::string& output) {
             codes.push_back(static_cast<DWORD>(code));
     }
     return codes;
+}
+
+std::vector<std::string> leftOutControllers(const std::string& trace) {
+    std::vector<std::string> controllers;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int controller = 0;
+        unsigned port = 0;
+        unsigned long code = 0;
+        const std::size_t error = line.find("Windows error ");
+        if (std::sscanf(line.c_str(), "Controller %d (SCSI port %u) left out:", &controller, &port) == 2 &&
+            error != std::string::npos && std::sscanf(line.c_str() + error, "Windows error %lu", &code) == 1)
+            controllers.push_back(std::to_string(controller) + " " + std::to_string(port) + " " +
+                                  std::to_string(code));
+    }
+    return controllers;
 }
 
 bool requestsMatchPorts(const std::vector<DWORD>& codes, const std::vector<int>& irPorts, const PortDevices& ports,

@@ -33,13 +33,17 @@ private:
     DWORD ioctlRefused = 0;
 };
 
-// Collects what the process writes to its standard output (the library's "Return Code ="
-// lines among it) between start and stop; the trace on standard error is dropped meanwhile.
-class StdoutCapture {
+struct CapturedOutput {
+    std::string out;  // the transport's "Return Code = " lines among it
+    std::string err;  // the library's trace
+};
+
+// Collects what the process writes to its standard output and error between start and stop.
+class OutputCapture {
 public:
     bool start(std::string& error);
-    std::string stop();
-    ~StdoutCapture();
+    CapturedOutput stop();
+    ~OutputCapture();
 
 private:
     int savedOut = -1;
@@ -50,6 +54,10 @@ private:
 
 // The codes of the "Return Code = N" lines, in order.
 std::vector<DWORD> returnCodes(const std::string& output);
+
+// The "Controller N (SCSI port P) left out: ... Windows error E" lines of the trace, as
+// "N P E" each.
+std::vector<std::string> leftOutControllers(const std::string& trace);
 
 // Whether the codes are one equal run of requests per IR port, in controller order, each
 // ending as the port's device makes it end; the reason otherwise.

@@ -1,8 +1,5 @@
 #include "tools/ConfigView.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -12,23 +9,16 @@
 
 #include "lib/RaidLib.h"
 #include "tools/Codes.h"
+#include "tools/XmlTree.h"
 
 namespace kelpra::tool {
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 struct ParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
-
-bool isElement(const xmlNode* node, std::string_view name) {
-    return node->type == XML_ELEMENT_NODE && nameOf(node) == name;
-}
+bool isElement(const XmlElement& node, std::string_view name) { return node.name == name; }
 
 std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -41,14 +31,8 @@ std::string trimmed(const std::string& text) {
 // its form, or the whole document is refused with the element and attribute named.
 class ElementReader {
 public:
-    ElementReader(const xmlNode* node, std::string where) : where_(std::move(where)) {
-        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
-            xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
-            attributes_.emplace_back(reinterpret_cast<const char*>(attr->name),
-                                     value ? reinterpret_cast<const char*>(value) : "");
-            xmlFree(value);
-        }
-    }
+    ElementReader(const XmlElement& node, std::string where)
+        : where_(std::move(where)), attributes_(node.attributes) {}
 
     const Attributes& attributes() const { return attributes_; }
 
@@ -101,7 +85,7 @@ void readDevice(const ElementReader& in, int32_t adapter, int32_t channel, Devic
     device.attributes = in.attributes();
 }
 
-void readChannel(const xmlNode* node, ControllerView& controller) {
+void readChannel(const XmlElement& node, ControllerView& controller) {
     const std::string where = "Channel of Controller " + std::to_string(controller.id);
     const ElementReader in(node, where);
     ChannelView channel;
@@ -112,10 +96,8 @@ void readChannel(const xmlNode* node, ControllerView& controller) {
     channel.transferSpeed = in.number("transferSpeed");
     channel.attributes = in.attributes();
 
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        const ElementReader device(child, std::string(nameOf(child)) + " on " + channel.address());
+    for (const XmlElement& child : node.children) {
+        const ElementReader device(child, child.name + " on " + channel.address());
         if (isElement(child, "HardDrive")) {
             DiskView disk;
             readDevice(device, controller.id, channel.channelID, disk);
@@ -142,7 +124,7 @@ void readChannel(const xmlNode* node, ControllerView& controller) {
     controller.channels.push_back(std::move(channel));
 }
 
-void readLogicalDrive(const xmlNode* node, VolumeView& volume) {
+void readLogicalDrive(const XmlElement& node, VolumeView& volume) {
     const ElementReader in(node, "LogicalDrive of array " + volume.arrayAddress());
     volume.logicalDriveID = in.number("logicalDriveID");
     volume.state = in.number("state");
@@ -153,7 +135,7 @@ void readLogicalDrive(const xmlNode* node, VolumeView& volume) {
     volume.writeCacheMode = in.number("writeCacheMode");
     volume.lastDriveInArray = in.flag("lastDriveInArray");
     volume.attributes = in.attributes();
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    for (const XmlElement& child : node.children) {
         if (!isElement(child, "Chunk"))
             continue;
         const ElementReader chunk(child, "Chunk of " + volume.address());
@@ -168,8 +150,8 @@ void readLogicalDrive(const xmlNode* node, VolumeView& volume) {
     }
 }
 
-void readConfig(const xmlNode* node, ControllerView& controller) {
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+void readConfig(const XmlElement& node, ControllerView& controller) {
+    for (const XmlElement& child : node.children) {
         if (!isElement(child, "Array"))
             continue;
         const ElementReader in(child, "Array of Controller " + std::to_string(controller.id));
@@ -184,7 +166,7 @@ void readConfig(const xmlNode* node, ControllerView& controller) {
         // The controllers put one logical drive in each array; should an array hold more,
         // each is a volume of its own, and an empty array still shows.
         bool any = false;
-        for (const xmlNode* drive = child->children; drive != nullptr; drive = drive->next) {
+        for (const XmlElement& drive : child.children) {
             if (!isElement(drive, "LogicalDrive"))
                 continue;
             VolumeView volume = base;
@@ -197,7 +179,7 @@ void readConfig(const xmlNode* node, ControllerView& controller) {
     }
 }
 
-ControllerView readController(const xmlNode* node) {
+ControllerView readController(const XmlElement& node) {
     ControllerView controller;
     {
         const ElementReader in(node, "Controller");
@@ -221,7 +203,7 @@ ControllerView readController(const xmlNode* node) {
         controller.maxConfiguredDrives = named.number("maxConfiguredDrives");
         controller.attributes = named.attributes();
     }
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    for (const XmlElement& child : node.children) {
         if (isElement(child, "Channel")) {
             readChannel(child, controller);
         } else if (isElement(child, "AdapterFeatures")) {
@@ -322,20 +304,18 @@ std::optional<ConfigView> parseConfigView(const std::string& document, std::stri
         return std::nullopt;
     }
     // No network, no entities from outside: the text is the library's, its values the devices'.
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr,
-                                                       "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc) {
+    const std::optional<XmlElement> root = parseXml(document);
+    if (!root) {
         error = "the configuration document does not parse as XML";
         return std::nullopt;
     }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || !isElement(root, "System")) {
+    if (!isElement(*root, "System")) {
         error = "the configuration document has no System element";
         return std::nullopt;
     }
     try {
         ConfigView view;
-        for (const xmlNode* child = root->children; child != nullptr; child = child->next) {
+        for (const XmlElement& child : root->children) {
             if (isElement(child, "Controller"))
                 view.controllers.push_back(readController(child));
         }

@@ -1,21 +1,15 @@
 #include "tools/EventView.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <charconv>
 #include <climits>
 #include <memory>
 #include <string_view>
 
 #include "tools/Codes.h"
+#include "tools/XmlTree.h"
 
 namespace kelpra::tool {
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 // The elements of the log by the event code they render.
 struct EventElement {
@@ -43,13 +37,6 @@ std::optional<int32_t> decimal(std::string_view text) {
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-std::string attributeText(const xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    std::string text = value ? reinterpret_cast<const char*>(value) : "";
-    xmlFree(value);
-    return text;
 }
 
 const std::string* find(const Attributes& attributes, std::string_view name) {
@@ -129,34 +116,29 @@ std::optional<EventLogView> parseEventLog(const std::string& text, std::string& 
         error = "the event log is too large";
         return std::nullopt;
     }
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc) {
+    const std::optional<XmlElement> root = parseXml(text);
+    if (!root) {
         error = "the event log does not parse as XML";
         return std::nullopt;
     }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || std::string_view(reinterpret_cast<const char*>(root->name)) != "EventLog") {
+    if (root->name != "EventLog") {
         error = "the event log has no EventLog element";
         return std::nullopt;
     }
     EventLogView log;
     // The library writes the value with a blank before the word.
-    const std::string overrun = attributeText(root, "QueueOverrun");
+    const std::string* overrunValue = root->attribute("QueueOverrun");
+    const std::string overrun = overrunValue != nullptr ? *overrunValue : "";
     const size_t word = overrun.find_first_not_of(' ');
     log.overrun = word == std::string::npos || overrun.substr(word) != "false";
 
-    for (const xmlNode* node = root->children; node != nullptr; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        const std::string element = reinterpret_cast<const char*>(node->name);
+    for (const XmlElement& node : root->children) {
+        const std::string& element = node.name;
         EventView event;
         event.element = element;
         const std::optional<int32_t> code = eventCode(element);
         event.code = code.value_or(-1);
-        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
-            const std::string name = reinterpret_cast<const char*>(attr->name);
-            std::string value = attributeText(node, name.c_str());
+        for (const auto& [name, value] : node.attributes) {
             if (name == "EventContext") {
                 const std::optional<int32_t> context = decimal(value);
                 if (!context) {
@@ -168,7 +150,7 @@ std::optional<EventLogView> parseEventLog(const std::string& text, std::string& 
             }
             if (name == "ReasonCode")
                 event.reason = decimal(value);
-            event.attributes.emplace_back(name, std::move(value));
+            event.attributes.emplace_back(name, value);
         }
         log.events.push_back(std::move(event));
     }

@@ -135,6 +135,23 @@ void toolOnScenario(const Scenario& scenario) {
     expectRun("driver-version 0", 1, "", "kelpra: driver-version: ");
     expectRun("progress 0", 1, "", "kelpra: progress: ");
     expectRun("no-such-command", 2, "", "");
+
+    // The monitoring views: every listed controller is unreachable, so the state is UNKNOWN.
+    const ToolRun check = runTool("check");
+    expectEqual(check.status, 3UL, "check: exit status");
+    expectEqual(check.out.substr(0, 17), std::string("KELPRA UNKNOWN - "), "check: status line");
+    expectTrue(check.out.find(" controllers=0;") != std::string::npos &&
+                   check.out.find(" controllers_unreachable=" + count + ";") != std::string::npos,
+               "check: performance data: " + check.out);
+    for (std::size_t i = 0; i < scenario.irPorts.size(); ++i)
+        expectTrue(check.out.find("controller " + std::to_string(i) + " did not answer") != std::string::npos,
+                   "check: controller " + std::to_string(i) + " not named: " + check.out);
+    if (scenario.irPorts.empty())
+        expectTrue(check.out.find("no IR controller found") != std::string::npos, "check: " + check.out);
+    const ToolRun metrics = runTool("metrics");
+    expectEqual(metrics.status, 0UL, "metrics: exit status");
+    expectTrue(metrics.out.find("\nkelpra_controllers " + count + "\n") != std::string::npos,
+               "metrics: " + metrics.out.substr(0, 400));
 }
 
 const RegisterTests kRegistered([](std::vector<TestCase>& cases) {

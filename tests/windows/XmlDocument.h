@@ -1,4 +1,5 @@
-// The configuration document as a Windows XML parser (MSXML 3) reads it.
+// The configuration document as the Windows XML parser (MSXML 6, through the tool's
+// tools/XmlTreeMsxml.cpp) reads it.
 #pragma once
 
 #include <string>

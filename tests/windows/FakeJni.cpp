@@ -44,7 +44,11 @@ const Decl* declOf(const std::deque<Decl>& decls, const void* id) {
     return nullptr;
 }
 
+// The field of the object's class with that id and signature, and the object in `target`;
+// null (with a fault) for anything else, or while an exception is pending.
 const FieldDecl* fieldOf(jobject object, jfieldID id, const char* signature, const char* where, FakeObject** target) {
+    if (!noPendingException(where))
+        return nullptr;
     FakeClass* type = current->classOf(object, where);
     if (type == nullptr)
         return nullptr;
@@ -122,15 +126,6 @@ jobject JNICALL jniNewObjectV(JNIEnv*, jclass type, jmethodID id, va_list argume
     return FakeJvm::ref(made);
 }
 
-// The C interface calls the variadic functions, the C++ wrappers of jni.h their V forms.
-jobject JNICALL jniNewObject(JNIEnv* env, jclass type, jmethodID id, ...) {
-    va_list arguments;
-    va_start(arguments, id);
-    jobject made = jniNewObjectV(env, type, id, arguments);
-    va_end(arguments);
-    return made;
-}
-
 jvalue callMethod(jobject object, jmethodID id, char returnType, const char* where, va_list arguments) {
     jvalue none{};
     if (!noPendingException(where))
@@ -153,50 +148,26 @@ jobject JNICALL jniCallObjectMethodV(JNIEnv*, jobject object, jmethodID id, va_l
     return callMethod(object, id, 'L', "CallObjectMethod", arguments).l;
 }
 
-jlong JNICALL jniCallLongMethod(JNIEnv*, jobject object, jmethodID id, ...) {
-    va_list arguments;
-    va_start(arguments, id);
-    jvalue result = callMethod(object, id, 'J', "CallLongMethod", arguments);
-    va_end(arguments);
-    return result.j;
-}
-
-jobject JNICALL jniCallObjectMethod(JNIEnv*, jobject object, jmethodID id, ...) {
-    va_list arguments;
-    va_start(arguments, id);
-    jvalue result = callMethod(object, id, 'L', "CallObjectMethod", arguments);
-    va_end(arguments);
-    return result.l;
-}
-
 jint JNICALL jniGetIntField(JNIEnv*, jobject object, jfieldID id) {
     FakeObject* target = nullptr;
-    if (!noPendingException("GetIntField"))
-        return 0;
     const FieldDecl* field = fieldOf(object, id, "I", "GetIntField", &target);
     return field != nullptr ? target->ints[field->name] : 0;
 }
 
 void JNICALL jniSetIntField(JNIEnv*, jobject object, jfieldID id, jint value) {
     FakeObject* target = nullptr;
-    if (!noPendingException("SetIntField"))
-        return;
     if (const FieldDecl* field = fieldOf(object, id, "I", "SetIntField", &target))
         target->ints[field->name] = value;
 }
 
 void JNICALL jniSetLongField(JNIEnv*, jobject object, jfieldID id, jlong value) {
     FakeObject* target = nullptr;
-    if (!noPendingException("SetLongField"))
-        return;
     if (const FieldDecl* field = fieldOf(object, id, "J", "SetLongField", &target))
         target->longs[field->name] = value;
 }
 
 void JNICALL jniSetObjectField(JNIEnv*, jobject object, jfieldID id, jobject value) {
     FakeObject* target = nullptr;
-    if (!noPendingException("SetObjectField"))
-        return;
     const FieldDecl* field = fieldOf(object, id, kStringSignature, "SetObjectField", &target);
     if (field == nullptr)
         return;
@@ -280,11 +251,9 @@ FakeJvm::FakeJvm() {
     table.GetObjectClass = jniGetObjectClass;
     table.GetFieldID = jniGetFieldID;
     table.GetMethodID = jniGetMethodID;
-    table.NewObject = jniNewObject;
+    // The C++ wrappers of jni.h pass the arguments of NewObject and Call*Method on as a va_list.
     table.NewObjectV = jniNewObjectV;
-    table.CallLongMethod = jniCallLongMethod;
     table.CallLongMethodV = jniCallLongMethodV;
-    table.CallObjectMethod = jniCallObjectMethod;
     table.CallObjectMethodV = jniCallObjectMethodV;
     table.GetIntField = jniGetIntField;
     table.SetIntField = jniSetIntField;

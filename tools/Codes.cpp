@@ -105,7 +105,39 @@ constexpr SetTitle kTitles[] = {
     {kDeviceEventReason, "device event reason (SCSIDeviceStatusChange ReasonCode)"},
 };
 
+// Which attribute of the document each set decodes.
+struct AttributeSet {
+    std::string_view element;
+    std::string_view attribute;
+    CodeSet set;
+};
+
+constexpr AttributeSet kAttributes[] = {
+    {"Controller", "controllerType", kControllerType},
+    {"Controller", "controllerStatus", kControllerStatus},
+    {"HardDrive", "deviceType", kDeviceType},
+    {"TapeDrive", "deviceType", kDeviceType},
+    {"Enclosure", "deviceType", kDeviceType},
+    {"HardDrive", "state", kDeviceState},
+    {"TapeDrive", "state", kDeviceState},
+    {"Enclosure", "state", kDeviceState},
+    {"HardDrive", "writeCacheEnable", kWriteCache},
+    {"TapeDrive", "scsiStatus", kScsiStatus},
+    {"Array", "nestedLevel", kNestedLevel},
+    {"LogicalDrive", "state", kLogicalDriveState},
+    {"LogicalDrive", "raidLevel", kRaidLevel},
+    {"LogicalDrive", "writeCacheMode", kWriteCacheMode},
+};
+
 }  // namespace
+
+std::optional<CodeSet> codeSetOf(std::string_view element, std::string_view attribute) {
+    for (const AttributeSet& entry : kAttributes) {
+        if (entry.element == element && entry.attribute == attribute)
+            return entry.set;
+    }
+    return std::nullopt;
+}
 
 std::span<const CodeEntry> codeTable() { return kCodes; }
 

@@ -49,6 +49,10 @@ const CodeEntry* findCode(CodeSet set, int64_t value);
 // The word for `value`, or "unknown (VALUE)" so that an unexpected code is shown, not hidden.
 std::string decodeCode(CodeSet set, int64_t value);
 
+// The set that decodes `attribute` of `element` in the configuration document ("HardDrive",
+// "state"); nothing for an attribute that holds no code.
+std::optional<CodeSet> codeSetOf(std::string_view element, std::string_view attribute);
+
 // Whether a logical drive state or device state is sound, for those who colour or count.
 bool isHealthyDeviceState(int32_t state);
 bool isHealthyLogicalDriveState(int32_t state);

@@ -1,6 +1,7 @@
 #include "tools/Commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -8,9 +9,14 @@
 #include "lib/RaidLib.h"
 #include "tools/Address.h"
 #include "tools/CheckCommand.h"
+#include "tools/CommandOptions.h"
+#include "tools/Closest.h"
+#include "tools/Codes.h"
 #include "tools/ConfigText.h"
 #include "tools/MetricsCommand.h"
 #include "tools/Numbers.h"
+#include "tools/ReadableCommands.h"
+#include "tools/StatusText.h"
 
 namespace kelpra::tool {
 namespace {
@@ -25,10 +31,6 @@ constexpr StateName kStateNames[] = {
     {"hotspare", 133}, {"online", 137}, {"fail", 8}, {"remove", 0}, {"release", 129},
 };
 
-// The write cache values a hard drive reports.
-constexpr int32_t kWriteCacheOn = 4;
-constexpr int32_t kWriteCacheOff = 0;
-constexpr int32_t kWriteCacheFixed = 2;
 
 // identifyPhysicalDrive's modes: a hard drive stops on 1, a logical drive or an adapter
 // on 3 (or 4); 0 starts all of them.
@@ -36,8 +38,8 @@ constexpr int kIdentifyOn = 0;
 constexpr int kIdentifyDriveOff = 1;
 constexpr int kIdentifyGroupOff = 3;
 
-constexpr uint32_t kRaid1 = 1;
-constexpr uint32_t kRaid1E = 11;
+constexpr uint32_t kRaid1 = code::kRaid1;
+constexpr uint32_t kRaid1E = code::kRaid1E;
 
 std::optional<int32_t> stateByName(const std::string& text) {
     for (const StateName& entry : kStateNames) {
@@ -47,23 +49,14 @@ std::optional<int32_t> stateByName(const std::string& text) {
     return parseSigned32(text);
 }
 
+constexpr int32_t kStateRemoved = 0;
+
 const char* stateName(int32_t state) {
     for (const StateName& entry : kStateNames) {
         if (state == entry.state)
             return entry.name;
     }
     return nullptr;
-}
-
-// The argument checks run while the command line is parsed, so that a bad argument is a
-// usage error before the library is touched.
-CLI::Validator addressCheck(unsigned forms) {
-    return CLI::Validator(
-        [forms](std::string& text) {
-            std::string error;
-            return parseAddress(text, forms, error) ? std::string() : error;
-        },
-        "", "ADDRESS");
 }
 
 CLI::Validator stateCheck() {
@@ -91,22 +84,6 @@ CLI::Validator sizeCheck() {
                                                 : "'" + text + "' is not a size in megabytes (0 to 4294967295)";
         },
         "", "MB");
-}
-
-// The argument was checked while parsing, so it has the form asked for.
-Addr addressOf(const std::string& text) {
-    std::string error;
-    std::optional<Addr> address = parseAddress(text, error);
-    if (!address)
-        throw std::logic_error("unchecked address " + text);
-    return *address;
-}
-
-void addAddress(CLI::App& sub, Arguments& args, const char* name, unsigned forms) {
-    sub.add_option(name, args.address, "Address of " + describeForms(forms))
-        ->required()
-        ->type_name("")
-        ->check(addressCheck(forms));
 }
 
 void addChoice(CLI::App& sub, Arguments& args, const char* name, std::vector<std::string> choices) {
@@ -146,19 +123,6 @@ Outcome runConfig(Session& session) {
 
 void defineAdapter(CLI::App& sub, Arguments& args) { addAddress(sub, args, "ADAPTER", kAdapterForm); }
 
-Outcome runProgress(Session& session) {
-    Progress progress;
-    Outcome outcome = done(session.lib.getControllerProgress(addressOf(session.args.address), progress), "");
-    outcome.text = "logicalDrive=" + std::to_string(progress.getLogicalDrive()) +
-                   " type=" + std::to_string(progress.getType()) + " status=" + std::to_string(progress.getStatus()) +
-                   " percent=" + std::to_string(progress.getPercent());
-    outcome.data = {{"logicalDrive", progress.getLogicalDrive()},
-                    {"type", progress.getType()},
-                    {"status", progress.getStatus()},
-                    {"percent", progress.getPercent()}};
-    return outcome;
-}
-
 Outcome runDriverVersion(Session& session) {
     // The library may replace the buffer; whatever the pointer holds afterwards is ours.
     char* buffer = static_cast<char*>(std::malloc(1));
@@ -173,16 +137,42 @@ Outcome runDriverVersion(Session& session) {
     return outcome;
 }
 
-Outcome runEvents(Session& session) {
-    std::string events;
-    const Ret ret = session.lib.getEvents(addressOf(session.args.address), events);
-    Outcome outcome = done(ret, events);
-    outcome.data = events;
-    return outcome;
+// The library's operations, in the order of its interface.
+const std::vector<std::string>& operationNames() {
+    static const std::vector<std::string> names{
+        "getControllerCount", "getControllerConfig", "getControllerProgress", "getDeviceDriverVersion",
+        "setPhysicalDeviceState", "createLogicalDrive", "createAssignedHotSpare", "identifyPhysicalDrive",
+        "deleteArray", "deleteLogicalDrive", "resetAdapterRaidConfig", "initializeLogicalDrive", "synchronizeArray",
+        "synchronizeLogicalDrive", "setAdapterChannelInitID", "setDeviceTransferSpeed",
+        "setHardDriveWriteCacheEnable", "getHardDriveWriteCacheEnable", "setAdapterDefective", "setAttendanceMode",
+        "deleteAllArrays", "getEvents", "getSystem", "supportsMethod", "getName", "buildChildren", "setDebugMask",
+        "unblockLogicalDrive", "enableBatteryBackupCache", "setHostConfigID", "setMergeGroupID", "setWritePolicy",
+        "setPartnerConfigID", "setDataScrub", "hotSwapRebuild", "scanForDrives", "clearAdapterRaidConfig",
+        "importConfiguration", "setStripeSize", "clearEventLog"};
+    return names;
+}
+
+CLI::Validator operationCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const std::vector<std::string>& names = operationNames();
+            if (std::find(names.begin(), names.end(), text) != names.end())
+                return std::string();
+            std::string error = "'" + text + "' is not an operation of the library";
+            if (std::optional<std::string> near = closestName(text, names))
+                error += " (did you mean '" + *near + "'?)";
+            error += "; the operations are:";
+            for (const std::string& name : names) error += " " + name;
+            return error;
+        },
+        "", "NAME");
 }
 
 void defineSupports(CLI::App& sub, Arguments& args) {
-    sub.add_option("NAME", args.value, "Operation name, such as getEvents")->required()->type_name("");
+    sub.add_option("NAME", args.value, "Operation name, such as getEvents")
+        ->required()
+        ->type_name("")
+        ->check(operationCheck());
 }
 
 Outcome runSupports(Session& session) {
@@ -216,16 +206,8 @@ void defineWriteCache(CLI::App& sub, Arguments& args) {
 }
 
 std::string writeCacheText(int32_t value) {
-    switch (value) {
-        case kWriteCacheOn:
-            return "on";
-        case kWriteCacheOff:
-            return "off";
-        case kWriteCacheFixed:
-            return "not changeable";
-        default:
-            return "unknown (" + std::to_string(value) + ")";
-    }
+    // "fixed" in the tables; a sentence here, as the answer to a question.
+    return value == code::kWriteCacheFixed ? "not changeable" : decodeCode(CodeSet::kWriteCache, value);
 }
 
 Outcome runWriteCache(Session& session) {
@@ -272,6 +254,15 @@ void defineCreate(CLI::App& sub, Arguments& args) {
         ->required()
         ->type_name("MB")
         ->check(sizeCheck());
+    // A disk named twice would reach the controller as two members; refuse it here.
+    sub.parse_complete_callback([&args] {
+        for (size_t i = 0; i < args.devices.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (addressOf(args.devices[i]) == addressOf(args.devices[j]))
+                    throw CLI::ValidationError("DEVICE", "'" + args.devices[i] + "' is named twice; each member disk once");
+            }
+        }
+    });
 }
 
 Outcome runCreate(Session& session) {
@@ -343,48 +334,211 @@ void defineChannelNumber(CLI::App& sub, Arguments& args) {
     sub.add_option("VALUE", args.value, "Decimal number")->required()->type_name("")->check(signedCheck());
 }
 
+// The channel's value of `field` as the configuration shows it now, read afresh.
+std::optional<int32_t> channelValueNow(Session& session, const Addr& address, int32_t ChannelView::*field) {
+    std::string document;
+    if (readConfiguration(session.lib, document).GetReturnCode() != RetCode::kSuccess)
+        return std::nullopt;
+    std::string error;
+    const std::optional<ConfigView> view = parseConfigView(document, error);
+    if (!view)
+        return std::nullopt;
+    const ControllerView* controller = view->findController(static_cast<int32_t>(address.getAdapterID()));
+    const ChannelView* channel = controller ? controller->findChannel(address) : nullptr;
+    if (!channel)
+        return std::nullopt;
+    return channel->*field;
+}
+
+// The controller may accept a channel setting and keep its own: say what it holds after.
+Outcome channelSetting(Session& session, Ret ret, const char* what, int32_t ChannelView::*field) {
+    const Addr address = addressOf(session.args.address);
+    const std::string asked = session.args.value;
+    Outcome outcome = done(ret, "");
+    if (ret.GetReturnCode() != RetCode::kSuccess)
+        return outcome;
+    const std::optional<int32_t> now = channelValueNow(session, address, field);
+    const std::string subject = std::string(what) + " of channel " + session.args.address;
+    if (now && std::to_string(*now) == asked) {
+        outcome.text = subject + " is " + asked;
+    } else if (now) {
+        outcome.text = subject + " not changed: the controller accepted " + asked + " but keeps " +
+                       std::to_string(*now);
+    } else {
+        outcome.text = subject + ": the controller accepted " + asked + "; the configuration does not show the result";
+    }
+    outcome.data = nlohmann::ordered_json{{"asked", *parseSigned32(asked)},
+                                          {"now", now ? nlohmann::ordered_json(*now) : nlohmann::ordered_json()},
+                                          {"carriedOut", now && std::to_string(*now) == asked}};
+    return outcome;
+}
+
 Outcome runSetInitiatorId(Session& session) {
     const int32_t id = *parseSigned32(session.args.value);
-    return done(session.lib.setAdapterChannelInitID(addressOf(session.args.address), id),
-                "initiator id of channel " + session.args.address + " set to " + session.args.value);
+    return channelSetting(session, session.lib.setAdapterChannelInitID(addressOf(session.args.address), id),
+                          "initiator id", &ChannelView::initiatorID);
 }
 
 Outcome runSetTransferSpeed(Session& session) {
     const int32_t speed = *parseSigned32(session.args.value);
-    return done(session.lib.setDeviceTransferSpeed(addressOf(session.args.address), speed),
-                "transfer speed of channel " + session.args.address + " set to " + session.args.value);
+    return channelSetting(session, session.lib.setDeviceTransferSpeed(addressOf(session.args.address), speed),
+                          "transfer speed", &ChannelView::transferSpeed);
+}
+
+// --- Confirmations ---
+
+std::string members(const VolumeView& volume) {
+    std::string text;
+    for (const MemberView& m : volume.members)
+        text += " " + std::to_string(volume.adapter) + ":" + std::to_string(m.channel) + ":" + std::to_string(m.device);
+    return text;
+}
+
+// "array 0/0 (RAID 1, optimal, 0:0:0 0:0:1)"; the address alone when nothing answers there.
+std::string volumeWords(Session& session, const char* kind) {
+    const Addr address = addressOf(session.args.address);
+    const ConfigView& view = configView(session);
+    const ControllerView* controller = view.findController(static_cast<int32_t>(address.getAdapterID()));
+    const VolumeView* volume = controller ? controller->findVolume(address) : nullptr;
+    std::string text = std::string(kind) + " " + session.args.address;
+    if (volume && volume->hasLogicalDrive())
+        text += " (" + volume->levelName() + ", " + volume->stateName() + "," + members(*volume) + ")";
+    return text;
+}
+
+bool nothingThere(Session& session) {
+    return !missingObject(configView(session), addressOf(session.args.address)).empty();
+}
+
+std::string confirmDeleteArray(Session& session) {
+    if (nothingThere(session))
+        return "";
+    return "Delete " + volumeWords(session, "array") + " and its logical drive? Their data is lost.";
+}
+
+std::string confirmDeleteLogicalDrive(Session& session) {
+    if (nothingThere(session))
+        return "";
+    return "Delete " + volumeWords(session, "logical drive") + "? Its data is lost.";
+}
+
+std::string confirmInitialize(Session& session) {
+    if (nothingThere(session))
+        return "";
+    return "Initialize " + volumeWords(session, "logical drive") + "? Its first sectors are cleared.";
+}
+
+// Making a hot spare, bringing a member online and releasing a spare lose nothing; a failed
+// or removed disk, or a state the tool has no name for, may.
+std::string confirmSetState(Session& session) {
+    const int32_t state = *stateByName(session.args.value);
+    if (state == code::kDiskHotSpare || state == code::kDiskOnline || state == code::kDiskFree)
+        return "";
+    const Addr address = addressOf(session.args.address);
+    const ConfigView& view = configView(session);
+    const ControllerView* controller = view.findController(static_cast<int32_t>(address.getAdapterID()));
+    const DiskView* disk = controller ? controller->findDisk(address) : nullptr;
+    if (!disk)
+        return "";
+    std::string role = diskRoleName(diskRole(*controller, *disk));
+    if (const VolumeView* volume = volumeOf(*controller, *disk))
+        role = "member of " + volume->address() + ", " + volume->stateName();
+    std::string target = "state " + std::to_string(state);
+    if (state == code::kDiskFailed)
+        target = "failed? Its volume loses the disk.";
+    else if (state == kStateRemoved)
+        target = "removed from the RAID configuration?";
+    else
+        target += "?";
+    return "Set disk " + session.args.address + " (" + role + ") to " + target;
+}
+
+std::string adapterWords(Session& session) {
+    const Addr address = addressOf(session.args.address);
+    const ControllerView* controller =
+        configView(session).findController(static_cast<int32_t>(address.getAdapterID()));
+    if (!controller)
+        return "";
+    return "controller " + session.args.address + " (" + std::to_string(controller->volumes.size()) + " volume" +
+           (controller->volumes.size() == 1 ? "" : "s") + ")";
+}
+
+std::string confirmResetConfig(Session& session) {
+    const std::string words = adapterWords(session);
+    return words.empty() ? "" : "Reset the RAID configuration of " + words + "? Every volume is lost.";
+}
+
+std::string confirmDeleteAllArrays(Session& session) {
+    const std::string words = adapterWords(session);
+    return words.empty() ? "" : "Delete every array of " + words + "? Their data is lost.";
+}
+
+std::string confirmSetDefective(Session& session) {
+    const std::string words = adapterWords(session);
+    return words.empty() ? "" : "Mark " + words + " defective?";
 }
 
 void defineNothing(CLI::App&, Arguments&) {}
 
 constexpr Command kCommands[] = {
+    {"status", "Every controller, volume, disk, hot spare, tape and enclosure, in words", defineStatus, runStatus},
+    {"show", "One object with every attribute decoded", defineShow, runShow},
     {"count", "Number of IR controllers", defineNothing, runCount},
     {"config", "The configuration document (XML)", defineConfig, runConfig},
-    {"progress", "Progress of the adapter's background operation", defineAdapter, runProgress},
+    {"progress", "Progress of the adapter's background operation (--watch to follow it)", defineProgress,
+     runProgress},
     {"driver-version", "Version of the adapter's driver", defineAdapter, runDriverVersion},
-    {"events", "The adapter's event log (XML)", defineAdapter, runEvents},
+    {"events", "The adapter's event log, one row per event (--follow for new ones)", defineEvents, runEvents},
     {"supports", "Whether the library implements an operation", defineSupports, runSupports},
-    {"set-state", "Change a device's state", defineSetState, runSetState},
+    {"set-state", "Change a device's state", defineSetState, runSetState, confirmSetState},
     {"write-cache", "Switch or show a hard drive's write cache", defineWriteCache, runWriteCache},
     {"identify", "Make a drive, a logical drive's disks or an adapter's disks identify themselves", defineIdentify,
      runIdentify},
     {"create", "Create a logical drive (and its array) from free disks", defineCreate, runCreate},
-    {"delete-array", "Delete an array", defineArray, runDeleteArray},
-    {"delete-logical-drive", "Delete a logical drive", defineLogical, runDeleteLogicalDrive},
-    {"initialize", "Clear the start of a logical drive", defineLogical, runInitialize},
+    {"delete-array", "Delete an array", defineArray, runDeleteArray, confirmDeleteArray},
+    {"delete-logical-drive", "Delete a logical drive", defineLogical, runDeleteLogicalDrive,
+     confirmDeleteLogicalDrive},
+    {"initialize", "Clear the start of a logical drive", defineLogical, runInitialize, confirmInitialize},
     {"synchronize", "Synchronize a logical drive", defineLogical, runSynchronize},
     {"attendance", "Set whether the adapter pauses on errors (attended) or not", defineAttendance, runAttendance},
-    {"reset-config", "Reset the adapter's RAID configuration", defineAdapter, runResetConfig},
-    {"set-defective", "Mark the adapter defective", defineAdapter, runSetDefective},
-    {"delete-all-arrays", "Delete every array of the adapter", defineAdapter, runDeleteAllArrays},
+    {"reset-config", "Reset the adapter's RAID configuration", defineAdapter, runResetConfig, confirmResetConfig},
+    {"set-defective", "Mark the adapter defective", defineAdapter, runSetDefective, confirmSetDefective},
+    {"delete-all-arrays", "Delete every array of the adapter", defineAdapter, runDeleteAllArrays,
+     confirmDeleteAllArrays},
     {"set-initiator-id", "Set a channel's initiator id", defineChannelNumber, runSetInitiatorId},
     {"set-transfer-speed", "Set a channel's transfer speed", defineChannelNumber, runSetTransferSpeed},
-    {"check", "Health for monitoring systems: one status line, exit 0 OK to 3 UNKNOWN", defineCheck, runCheck, true, 3},
-    {"metrics", "The machine's state in the Prometheus text format", defineMetrics, runMetrics, true},
+    {"check", "Health for monitoring systems: one status line, exit 0 OK to 3 UNKNOWN", defineCheck, runCheck,
+     nullptr, true, 3},
+    {"metrics", "The machine's state in the Prometheus text format", defineMetrics, runMetrics, nullptr,
+     true},
 };
 
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
+
+Ret readConfiguration(RaidLib& lib, std::string& document) {
+    // The library may replace the buffer; whatever the pointer holds afterwards is ours.
+    char* buffer = static_cast<char*>(std::malloc(1));
+    if (!buffer)
+        return Ret(RetCode::kNoMemory);
+    buffer[0] = '\0';
+    Ret ret = lib.getControllerConfig(Addr(), &buffer);
+    document = buffer ? buffer : "";
+    std::free(buffer);
+    return ret;
+}
+
+const ConfigView& configView(Session& session) {
+    if (!session.view) {
+        std::string error;
+        std::optional<ConfigView> view = parseConfigView(session.document, error);
+        if (!view)
+            throw std::runtime_error(error);
+        addLibraryFacts(session.lib, *view);
+        session.view = std::move(view);
+    }
+    return *session.view;
+}
 
 }  // namespace kelpra::tool

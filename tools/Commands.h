@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/Ret.h"
+#include "tools/ConfigView.h"
 
 class RaidLib;
 
@@ -29,6 +30,11 @@ struct Arguments {
     std::string size;  // megabytes
     bool pretty = false;
     std::map<std::string, std::string> options;  // named options of the subcommands that take several
+    bool xml = false;         // events: the log as the library wrote it
+    bool follow = false;      // events: keep polling
+    bool watch = false;       // progress: follow until the operation ends
+    std::string interval;     // seconds between polls
+    unsigned count = 0;       // events --follow: stop after this many events (0: never)
 };
 
 // What a command ran into.
@@ -41,6 +47,8 @@ struct Outcome {
     // whatever the result, `message` goes to standard error.
     std::optional<int> exitStatus;
     std::string message;
+    bool streamed = false;        // the command printed its output as it went
+    std::string refusal;          // why the tool itself refused, naming what does exist
 };
 
 // The state a command runs in: the library, after the configuration has been read.
@@ -48,6 +56,8 @@ struct Session {
     RaidLib& lib;
     const Arguments& args;
     std::string document;  // the configuration document read before the command
+    bool json = false;     // --json: streamed output is one JSON object per line
+    std::optional<ConfigView> view;  // the document parsed, once a command asks for it
 };
 
 struct Command {
@@ -55,12 +65,22 @@ struct Command {
     const char* summary;
     void (*define)(CLI::App& sub, Arguments& args);
     Outcome (*run)(Session& session);
+    // For a command that destroys data or stops a controller: what it is about to do, as a
+    // question ("Delete array 0/0 (RAID 1, optimal, 0:0:0 0:0:1)?"). Null for the others.
+    std::string (*confirmation)(Session& session) = nullptr;
     // check and metrics read the machine themselves, so the configuration is not read
     // before they run; a command line they cannot take exits with `usageStatus` (a check
     // exits 3, UNKNOWN, as monitoring systems expect).
     bool readsMachineItself = false;
     int usageStatus = 2;
 };
+
+// Reads the configuration into `document`; the library keeps the tree it built.
+Ret readConfiguration(RaidLib& lib, std::string& document);
+
+// The configuration parsed, with the library's controller count and progress; parsed on
+// the first call. Throws std::runtime_error when the document cannot be read.
+const ConfigView& configView(Session& session);
 
 // Every subcommand, in the order the help lists them.
 std::span<const Command> commands();

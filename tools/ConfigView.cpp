@@ -9,6 +9,7 @@
 
 #include "lib/RaidLib.h"
 #include "tools/Codes.h"
+#include "tools/EventView.h"
 #include "tools/XmlTree.h"
 
 namespace kelpra::tool {
@@ -219,6 +220,36 @@ ControllerView readController(const XmlElement& node) {
     return controller;
 }
 
+template <typename Device>
+const Device* findDeviceIn(const std::vector<Device>& devices, const Addr& address) {
+    for (const Device& device : devices) {
+        if (static_cast<uint32_t>(device.channel) == address.getChannelID() &&
+            static_cast<uint32_t>(device.device) == address.getDeviceID())
+            return &device;
+    }
+    return nullptr;
+}
+
+void markSmartReports(RaidLib& lib, ControllerView& controller) {
+    std::string text;
+    if (lib.getEvents(Addr(static_cast<uint32_t>(controller.id)), text).GetReturnCode() != RetCode::kSuccess)
+        return;
+    std::string error;
+    const std::optional<EventLogView> log = parseEventLog(text, error);
+    if (!log)
+        return;
+    for (const EventView& event : log->events) {
+        if (event.code != code::kEventDeviceStatusChange || event.reason != code::kDeviceReasonSmartData)
+            continue;
+        const std::optional<int32_t> bus = event.number("Bus");
+        const std::optional<int32_t> target = event.number("TargetID");
+        for (DiskView& disk : controller.disks) {
+            if (bus == disk.channel && target == disk.device)
+                disk.smartEvent = true;
+        }
+    }
+}
+
 bool sameDisk(const MemberView& member, const DiskView& disk) {
     return member.channel == disk.channel && member.device == disk.device;
 }
@@ -281,6 +312,33 @@ std::vector<const DiskView*> ControllerView::hotSpares() const {
     return spares;
 }
 
+const ChannelView* ControllerView::findChannel(const Addr& address) const {
+    for (const ChannelView& channel : channels) {
+        if (static_cast<uint32_t>(channel.channelID) == address.getChannelID())
+            return &channel;
+    }
+    return nullptr;
+}
+
+const DiskView* ControllerView::findDisk(const Addr& address) const { return findDeviceIn(disks, address); }
+
+const TapeView* ControllerView::findTape(const Addr& address) const { return findDeviceIn(tapes, address); }
+
+const EnclosureView* ControllerView::findEnclosure(const Addr& address) const {
+    return findDeviceIn(enclosures, address);
+}
+
+const VolumeView* ControllerView::findVolume(const Addr& address) const {
+    for (const VolumeView& volume : volumes) {
+        if (address.getType() == AddrType::ARRAY && static_cast<uint32_t>(volume.arrayID) == address.getArrayID())
+            return &volume;
+        if (address.getType() == AddrType::LOGICAL && volume.hasLogicalDrive() &&
+            static_cast<uint32_t>(volume.logicalDriveID) == address.getLogicalDriveID())
+            return &volume;
+    }
+    return nullptr;
+}
+
 const ControllerView* ConfigView::findController(int32_t id) const {
     for (const ControllerView& controller : controllers) {
         if (controller.id == id)
@@ -331,6 +389,7 @@ void addLibraryFacts(RaidLib& lib, ConfigView& view) {
     if (lib.getControllerCount(count).GetReturnCode() == RetCode::kSuccess)
         view.registryCount = count;
     for (ControllerView& controller : view.controllers) {
+        markSmartReports(lib, controller);
         Progress progress;
         if (lib.getControllerProgress(Addr(static_cast<uint32_t>(controller.id)), progress).GetReturnCode() !=
             RetCode::kSuccess)

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/Addr.h"
+
 class RaidLib;
 
 namespace kelpra::tool {
@@ -38,7 +40,8 @@ struct DeviceView {
 
 struct DiskView : DeviceView {
     int32_t sizeMB = 0;
-    bool pfaError = false;  // the drive predicts a failure (SMART trip)
+    bool pfaError = false;  // the library marks the drive as predicting a failure
+    bool smartEvent = false;  // the event log holds a SMART report of the drive (addLibraryFacts)
     int32_t writeCache = 0;
     bool writeCacheChangeable = false;
     bool selfTestSupported = false;
@@ -47,6 +50,8 @@ struct DiskView : DeviceView {
     int32_t physDiskNum = 255;  // the RAID physical disk number; 255 none
 
     std::string writeCacheName() const;
+    // The drive predicts a failure, by its flag or by its event (SMART trip).
+    bool smartTrip() const { return pfaError || smartEvent; }
 };
 
 struct TapeView : DeviceView {
@@ -147,6 +152,14 @@ struct ControllerView {
     std::string statusName() const;
     std::string attendanceName() const;  // "unattended" or "attended"
     std::vector<const DiskView*> hotSpares() const;
+
+    // The object an address names on this controller, or null. A logical drive is found by
+    // its own id, whatever array id is written, as the library finds it.
+    const ChannelView* findChannel(const Addr& address) const;
+    const DiskView* findDisk(const Addr& address) const;
+    const TapeView* findTape(const Addr& address) const;
+    const EnclosureView* findEnclosure(const Addr& address) const;
+    const VolumeView* findVolume(const Addr& address) const;  // an array or a logical drive address
 };
 
 // What a disk is to its controller.
@@ -172,8 +185,9 @@ struct ConfigView {
 // The document parsed, or nothing with the reason in `error`.
 std::optional<ConfigView> parseConfigView(const std::string& document, std::string& error);
 
-// Adds what the document does not hold: the controller count and each controller's progress
-// (a failing progress read leaves that controller's progress empty).
+// Adds what the document does not hold: the controller count, each controller's progress (a
+// failing read leaves it empty) and the SMART reports of its event log (a drive reports a
+// predicted failure as an event, which the document shows only once the library has read it).
 void addLibraryFacts(RaidLib& lib, ConfigView& view);
 
 DiskRole diskRole(const ControllerView& controller, const DiskView& disk);

@@ -1,5 +1,6 @@
 // Built where the emulator exists: --machine loads a topology file.
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 
 #include "emulator/Emulator.h"
 #include "os/Machine.h"
@@ -13,11 +14,23 @@ void addMachineOptions(CLI::App& app, MachineChoice& choice) {
 }
 
 bool installChosenMachine(const MachineChoice& choice, std::string& error) {
-    if (choice.topologyPath.empty())
-        return true;
-    std::shared_ptr<kelpra::os::Machine> machine = kelpra::emu::loadMachine(choice.topologyPath, error);
-    if (!machine)
+    // The variable is loaded here rather than left to the stand-in, so that a file that cannot
+    // be loaded is the same usage error as with --machine instead of an empty machine.
+    std::string path = choice.topologyPath;
+    std::string origin = "--machine";
+    if (path.empty()) {
+        const char* variable = std::getenv("KELPRA_MACHINE");
+        if (variable == nullptr || *variable == '\0')
+            return true;
+        path = variable;
+        origin = "KELPRA_MACHINE";
+    }
+    std::string reason;
+    std::shared_ptr<kelpra::os::Machine> machine = kelpra::emu::loadMachine(path, reason);
+    if (!machine) {
+        error = "cannot load the machine '" + path + "' (" + origin + "): " + reason;
         return false;
+    }
     kelpra::os::installMachine(std::move(machine));
     return true;
 }

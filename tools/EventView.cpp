@@ -47,7 +47,7 @@ const std::string* find(const Attributes& attributes, std::string_view name) {
     return nullptr;
 }
 
-std::optional<int32_t> number(const Attributes& attributes, std::string_view name) {
+std::optional<int32_t> numberIn(const Attributes& attributes, std::string_view name) {
     const std::string* value = find(attributes, name);
     return value ? decimal(*value) : std::nullopt;
 }
@@ -70,15 +70,15 @@ std::string EventView::reasonName() const {
 std::string EventView::subject(const ControllerView* controller, int32_t adapter) const {
     const std::string prefix = std::to_string(adapter) + ":";
     if (code == code::kEventDeviceStatusChange) {
-        const auto bus = number(attributes, "Bus");
-        const auto target = number(attributes, "TargetID");
+        const auto bus = numberIn(attributes, "Bus");
+        const auto target = numberIn(attributes, "TargetID");
         if (bus && target)
             return "device " + prefix + std::to_string(*bus) + ":" + std::to_string(*target);
     }
     if (code == code::kEventRaidStatusChange) {
-        const auto disk = number(attributes, "PhysDiskNum");
-        const auto bus = number(attributes, "VolumeBus");
-        const auto target = number(attributes, "VolumeTargetID");
+        const auto disk = numberIn(attributes, "PhysDiskNum");
+        const auto bus = numberIn(attributes, "VolumeBus");
+        const auto target = numberIn(attributes, "VolumeTargetID");
         std::string text;
         // A physical disk event names the disk; a volume event the volume's target.
         if (disk && *disk != code::kNoPhysDisk && reason && *reason >= 5) {
@@ -94,10 +94,12 @@ std::string EventView::subject(const ControllerView* controller, int32_t adapter
         if (bus && target)
             return "volume at " + prefix + std::to_string(*bus) + ":" + std::to_string(*target);
     }
-    if (const auto bus = number(attributes, "Bus"))
+    if (const auto bus = numberIn(attributes, "Bus"))
         return "bus " + prefix + std::to_string(*bus);
     return "controller " + std::to_string(adapter);
 }
+
+std::optional<int32_t> EventView::number(std::string_view name) const { return numberIn(attributes, name); }
 
 std::string EventView::dataText() const {
     std::string text;

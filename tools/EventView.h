@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/ConfigView.h"
@@ -25,6 +26,8 @@ struct EventView {
     std::string subject(const ControllerView* controller, int32_t adapter) const;
     // The data the event carries besides its subject and reason: "ASC=5d ASCQ=0".
     std::string dataText() const;
+    // A decimal attribute ("Bus", "TargetID"); nothing when absent or not a number.
+    std::optional<int32_t> number(std::string_view name) const;
 };
 
 struct EventLogView {

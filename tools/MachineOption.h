@@ -19,8 +19,9 @@ struct MachineChoice {
 // Adds the machine options to `app`, where there are any.
 void addMachineOptions(CLI::App& app, MachineChoice& choice);
 
-// Installs the chosen machine before the library first touches one. False, with the reason
-// in `error`, when it cannot be loaded.
+// Installs the chosen machine (--machine, else the file KELPRA_MACHINE names) before the
+// library first touches one. False, with a message naming the file in `error`, when it
+// cannot be loaded.
 bool installChosenMachine(const MachineChoice& choice, std::string& error);
 
 }  // namespace kelpra::tool

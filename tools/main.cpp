@@ -3,8 +3,10 @@
 // Every run creates the library object, reads the configuration (the operations work on the
 // tree that reading builds), carries out one operation and reports its result: the data or
 // a success line on standard output; on failure a one-line message on standard error and
-// exit status 1. A command line that cannot be understood exits with status 2.
+// exit status 1. A command line that cannot be understood, a machine that cannot be loaded,
+// and a destructive command that is not confirmed exit with status 2.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,10 +14,15 @@
 #include <stdexcept>
 
 #include "ops/IRLib.h"
+#include "tools/Address.h"
+#include "tools/Closest.h"
 #include "tools/Commands.h"
 #include "tools/MachineOption.h"
 #include "tools/Numbers.h"
 #include "tools/RetText.h"
+#include "tools/StatusText.h"
+#include "tools/Terminal.h"
+#include "tools/Version.h"
 
 namespace {
 
@@ -27,6 +34,7 @@ constexpr int kExitUsage = 2;
 struct GlobalOptions {
     std::string debugMask;
     bool json = false;
+    bool yes = false;
     MachineChoice machine;
 };
 
@@ -39,18 +47,6 @@ CLI::Validator maskCheck() {
         "", "MASK");
 }
 
-// Reads the configuration into `document`; the library keeps the tree it built.
-Ret readConfiguration(RaidLib& lib, std::string& document) {
-    char* buffer = static_cast<char*>(std::malloc(1));
-    if (!buffer)
-        return Ret(RetCode::kNoMemory);
-    buffer[0] = '\0';
-    Ret ret = lib.getControllerConfig(Addr(), &buffer);
-    document = buffer ? buffer : "";
-    std::free(buffer);
-    return ret;
-}
-
 void printText(const std::string& text) {
     if (text.empty())
         return;
@@ -61,7 +57,7 @@ void printText(const std::string& text) {
 
 int report(const Command& command, const Outcome& outcome, bool json, const std::string& failure) {
     const bool failed = !failure.empty();
-    if (json) {
+    if (json && !outcome.streamed) {
         nlohmann::ordered_json answer;
         answer["command"] = command.name;
         answer["ret"] = retToJson(outcome.ret);
@@ -71,7 +67,7 @@ int report(const Command& command, const Outcome& outcome, bool json, const std:
             answer["result"] = outcome.data;
         // Texts from the driver need not be UTF-8; JSON must be.
         std::cout << answer.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-    } else if (!failed) {
+    } else if (!failed && !outcome.streamed) {
         printText(outcome.text);
     }
     std::cout.flush();
@@ -93,10 +89,49 @@ int reportOwnStatus(const Command& command, const Outcome& outcome, bool json) {
     return *outcome.exitStatus;
 }
 
+// Asks on the terminal; without one only --yes confirms. False: the command must not run.
+bool confirmed(const Command& command, Session& session, bool yes) {
+    if (!command.confirmation || yes)
+        return true;
+    const std::string question = command.confirmation(session);
+    if (question.empty())
+        return true;
+    if (!isTerminal(Stream::kInput)) {
+        std::cerr << "kelpra: " << command.name << ": " << question << "\n"
+                  << "kelpra: " << command.name << ": not confirmed (standard input is not a terminal); "
+                  << "run with --yes to go ahead; nothing was changed\n";
+        return false;
+    }
+    std::cerr << question << " [y/N] ";
+    std::cerr.flush();
+    const std::optional<std::string> answer = readInputLine();
+    if (answer && (*answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "YES"))
+        return true;
+    if (!answer)
+        std::cerr << '\n';
+    std::cerr << "kelpra: " << command.name << ": not confirmed; nothing was changed\n";
+    return false;
+}
+
+// The failure line, naming what does exist when the address names nothing.
+std::string failureText(Session& session, const Outcome& outcome) {
+    if (!outcome.refusal.empty())
+        return outcome.refusal + " (return code " + std::to_string(outcome.ret.GetReturnCode()) + ")";
+    std::string text = describeFailure(outcome.ret, outcome.creating);
+    if (outcome.ret.GetReturnCode() != RetCode::kBadRequest || session.args.address.empty() || !session.view)
+        return text;
+    std::string error;
+    const std::optional<Addr> address = parseAddress(session.args.address, error);
+    if (!address)
+        return text;
+    const std::string missing = missingObject(*session.view, *address);
+    return missing.empty() ? text : missing + " (return code " + std::to_string(outcome.ret.GetReturnCode()) + ")";
+}
+
 int run(const Command& command, const GlobalOptions& options, const Arguments& args) {
     std::string error;
     if (!installChosenMachine(options.machine, error)) {
-        std::cerr << "kelpra: cannot load the machine '" << options.machine.topologyPath << "': " << error << '\n';
+        std::cerr << "kelpra: " << error << '\n';
         return command.usageStatus;
     }
 
@@ -105,7 +140,7 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     if (!options.debugMask.empty())
         lib->setDebugMask(*parseUnsigned32(options.debugMask, true));
 
-    Session session{*lib, args, {}};
+    Session session{*lib, args, {}, options.json, {}};
     Outcome outcome;
     if (!command.readsMachineItself) {
         outcome.ret = readConfiguration(*lib, session.document);
@@ -114,15 +149,44 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     }
 
     try {
+        if (!confirmed(command, session, options.yes))
+            return kExitUsage;
         outcome = command.run(session);
+        if (outcome.exitStatus)
+            return reportOwnStatus(command, outcome, options.json);
+        if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+            return report(command, outcome, options.json, failureText(session, outcome));
     } catch (const std::exception& e) {
         return report(command, outcome, options.json, e.what());
     }
-    if (outcome.exitStatus)
-        return reportOwnStatus(command, outcome, options.json);
-    if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
-        return report(command, outcome, options.json, describeFailure(outcome.ret, outcome.creating));
     return report(command, outcome, options.json, "");
+}
+
+// The options before the subcommand that take a value, so that their value is not taken
+// for the subcommand's name.
+bool takesValue(const std::string& word) { return word == "--debug" || word == "--machine"; }
+
+// The first word that is not an option: the subcommand the user meant, or nothing.
+std::optional<std::string> subcommandWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--")
+            return i + 1 < argc ? std::optional<std::string>(argv[i + 1]) : std::nullopt;
+        if (takesValue(word)) {
+            ++i;
+            continue;
+        }
+        if (!word.empty() && word[0] == '-')
+            continue;
+        return word;
+    }
+    return std::nullopt;
+}
+
+std::string versionText() {
+    IRLib lib;
+    return std::string(kProjectName) + " " + kProjectVersion + "\nlibrary " + kProjectName + " " + kProjectVersion +
+           " (" + lib.getName() + ")";
 }
 
 }  // namespace
@@ -137,8 +201,10 @@ int main(int argc, char** argv) {
     app.fallthrough();
 
     GlobalOptions options;
+    app.set_version_flag("--version", versionText(), "Print the version of the tool and of the library");
     app.add_option("--debug", options.debugMask, "Library debug mask (decimal or 0x hexadecimal)")->check(maskCheck());
     app.add_flag("--json", options.json, "Print the result record and data as JSON");
+    app.add_flag("-y,--yes", options.yes, "Go ahead with a command that destroys data without asking");
     addMachineOptions(app, options.machine);
 
     Arguments args;
@@ -147,6 +213,19 @@ int main(int argc, char** argv) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);
         command.define(*sub, args);
         subcommands.emplace_back(sub, &command);
+    }
+
+    std::vector<std::string> names;
+    for (const Command& command : commands()) names.emplace_back(command.name);
+    if (const std::optional<std::string> word = subcommandWord(argc, argv);
+        word && std::find(names.begin(), names.end(), *word) == names.end()) {
+        std::cerr << "kelpra: unknown subcommand '" << *word << "'";
+        if (const std::optional<std::string> near = closestName(*word, names))
+            std::cerr << " (did you mean '" << *near << "'?)";
+        else if (const std::optional<std::string> nearest = closestName(*word, names, true))
+            std::cerr << " (the closest is '" << *nearest << "')";
+        std::cerr << "\nRun with --help for the subcommands.\n";
+        return kExitUsage;
     }
 
     try {

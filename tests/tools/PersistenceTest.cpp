@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(ToolPersistence, MirrorCreatedByOneRunShowsInTheNext) {
-    ASSERT_EQ(kelpra({"delete-array", "0/0"}).status, 0);
+    ASSERT_EQ(kelpra({"--yes", "delete-array", "0/0"}).status, 0);
     const std::string empty = config();
     EXPECT_EQ(empty.find("<Array "), std::string::npos);
     EXPECT_EQ(driveState(empty, 0), "129");
@@ -62,7 +62,7 @@ TEST_F(ToolPersistence, MirrorCreatedByOneRunShowsInTheNext) {
 TEST_F(ToolPersistence, FailedMemberDegradesTheMirrorAndTheSpareRebuilds) {
     EXPECT_EQ(attribute(config(), "LogicalDrive", "state"), "3");
 
-    const ToolRun failed = kelpra({"set-state", "0:0:0", "fail"});
+    const ToolRun failed = kelpra({"--yes", "set-state", "0:0:0", "fail"});
     ASSERT_EQ(failed.status, 0) << failed.err;
     EXPECT_EQ(failed.out, "device 0:0:0 asked for state 8 (fail)\n");
 
@@ -75,13 +75,13 @@ TEST_F(ToolPersistence, FailedMemberDegradesTheMirrorAndTheSpareRebuilds) {
     ASSERT_EQ(progress.status, 0) << progress.err;
     const nlohmann::json result = nlohmann::json::parse(progress.out)["result"];
     EXPECT_EQ(result["logicalDrive"], 0);
-    EXPECT_EQ(result["type"], 15);
-    EXPECT_EQ(result["status"], 48);
+    EXPECT_EQ(result["type"]["value"], 15);
+    EXPECT_EQ(result["status"]["value"], 48);
 
     // The failed disk leaves the configuration; a second removal finds nothing to remove.
-    ASSERT_EQ(kelpra({"set-state", "0:0:0", "remove"}).status, 0);
+    ASSERT_EQ(kelpra({"--yes", "set-state", "0:0:0", "remove"}).status, 0);
     EXPECT_EQ(driveState(config(), 0), "129");
-    EXPECT_EQ(kelpra({"set-state", "0:0:0", "remove"}).status, 1);
+    EXPECT_EQ(kelpra({"--yes", "set-state", "0:0:0", "remove"}).status, 1);
 }
 
 // Identification goes to the enclosure slot of each disk: on and off for one drive, and for

@@ -62,7 +62,7 @@ TEST_P(ToolReads, PrintTheAnswerAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Lab, ToolReads,
                          ::testing::Values(ReadCase{{"count"}, "2\n"}, ReadCase{{"driver-version", "0"}, "1.09.05\n"},
-                                           ReadCase{{"progress", "0"}, "logicalDrive=0 type=0 status=0 percent=100\n"},
+                                           ReadCase{{"progress", "0"}, "0/0/0: no operation under way\n"},
                                            ReadCase{{"write-cache", "0:0:0", "show"}, "on\n"},
                                            ReadCase{{"write-cache", "0:0:3", "show"}, "off\n"},
                                            ReadCase{{"write-cache", "0:0:4", "show"}, "not changeable\n"},
@@ -121,8 +121,7 @@ TEST_P(ToolFailures, ExitOneWithTheMeaning) {
 INSTANTIATE_TEST_SUITE_P(
     Lab, ToolFailures,
     ::testing::Values(
-        FailureCase{{"progress", "5"},
-                    "kelpra: progress: no such object, an object of the wrong kind, or a bad value (return code -2)"},
+        FailureCase{{"progress", "5"}, "kelpra: progress: there is no controller 5; the controllers are 0 and 1 (return code -2)"},
         FailureCase{{"set-state", "0:0:5", "fail"},
                     "kelpra: set-state: not supported for this object (return code -1)"},
         FailureCase{{"create", "0", "--level", "1e", "--size", "1000", "0:0:3", "0:0:4"},
@@ -153,7 +152,7 @@ TEST(ToolFailures, ControllerAndDriverErrorsNameTheirCodes) {
         refused.err,
         "kelpra: attendance: the controller answered IOCStatus 0x0007 with log info 0x31120101 (return code -5)\n");
 
-    const ToolRun failed = runTool({"--machine", driver, "delete-array", "0/0"});
+    const ToolRun failed = runTool({"--machine", driver, "--yes", "delete-array", "0/0"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "kelpra: delete-array: the driver request failed with Windows error 31 (return code -4)\n");
 

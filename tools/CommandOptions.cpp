@@ -1,0 +1,34 @@
+#include "tools/CommandOptions.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "tools/Address.h"
+
+namespace kelpra::tool {
+
+CLI::Validator addressCheck(unsigned forms) {
+    return CLI::Validator(
+        [forms](std::string& text) {
+            std::string error;
+            return parseAddress(text, forms, error) ? std::string() : error;
+        },
+        "", "ADDRESS");
+}
+
+void addAddress(CLI::App& sub, Arguments& args, const char* name, unsigned forms) {
+    sub.add_option(name, args.address, "Address of " + describeForms(forms))
+        ->required()
+        ->type_name("")
+        ->check(addressCheck(forms));
+}
+
+Addr addressOf(const std::string& text) {
+    std::string error;
+    std::optional<Addr> address = parseAddress(text, error);
+    if (!address)
+        throw std::logic_error("unchecked address " + text);
+    return *address;
+}
+
+}  // namespace kelpra::tool

@@ -1,0 +1,21 @@
+// The subcommands that show the configuration, the event log and progress in words:
+// status, show, events (with --follow) and progress (with --watch).
+#pragma once
+
+#include "tools/Commands.h"
+
+namespace kelpra::tool {
+
+void defineStatus(CLI::App& sub, Arguments& args);
+Outcome runStatus(Session& session);
+
+void defineShow(CLI::App& sub, Arguments& args);
+Outcome runShow(Session& session);
+
+void defineEvents(CLI::App& sub, Arguments& args);
+Outcome runEvents(Session& session);
+
+void defineProgress(CLI::App& sub, Arguments& args);
+Outcome runProgress(Session& session);
+
+}  // namespace kelpra::tool

@@ -1,0 +1,25 @@
+// The readable views of the configuration: `status` (every controller as aligned tables)
+// and `show` (one object with every attribute decoded).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "lib/Addr.h"
+#include "tools/ConfigView.h"
+
+namespace kelpra::tool {
+
+std::string statusText(const ConfigView& view);
+
+// The object at `address`, or nothing with a message in `error` that says what exists
+// ("there is no controller 5; the controllers are 0 and 1").
+std::optional<std::string> showText(const ConfigView& view, const Addr& address, std::string& error);
+
+// Why nothing answers at `address`, naming what does exist; empty when something answers.
+std::string missingObject(const ConfigView& view, const Addr& address);
+
+// "0, 1 and 2"
+std::string listWords(const std::vector<std::string>& words);
+
+}  // namespace kelpra::tool

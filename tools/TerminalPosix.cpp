@@ -1,0 +1,20 @@
+// Where the tool runs on a POSIX system.
+#include <unistd.h>
+
+#include "tools/Terminal.h"
+
+namespace kelpra::tool {
+
+bool isTerminal(Stream stream) {
+    switch (stream) {
+        case Stream::kInput:
+            return isatty(STDIN_FILENO) == 1;
+        case Stream::kOutput:
+            return isatty(STDOUT_FILENO) == 1;
+        case Stream::kError:
+            return isatty(STDERR_FILENO) == 1;
+    }
+    return false;
+}
+
+}  // namespace kelpra::tool

@@ -1,0 +1,21 @@
+// Where the tool runs on Windows.
+#include <io.h>
+#include <stdio.h>
+
+#include "tools/Terminal.h"
+
+namespace kelpra::tool {
+
+bool isTerminal(Stream stream) {
+    switch (stream) {
+        case Stream::kInput:
+            return _isatty(_fileno(stdin)) != 0;
+        case Stream::kOutput:
+            return _isatty(_fileno(stdout)) != 0;
+        case Stream::kError:
+            return _isatty(_fileno(stderr)) != 0;
+    }
+    return false;
+}
+
+}  // namespace kelpra::tool

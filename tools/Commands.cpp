@@ -397,7 +397,7 @@ std::string members(const VolumeView& volume) {
 // "array 0/0 (RAID 1, optimal, 0:0:0 0:0:1)"; the address alone when nothing answers there.
 std::string volumeWords(Session& session, const char* kind) {
     const Addr address = addressOf(session.args.address);
-    const ConfigView& view = configView(session);
+    const ConfigView& view = documentView(session);
     const ControllerView* controller = view.findController(static_cast<int32_t>(address.getAdapterID()));
     const VolumeView* volume = controller ? controller->findVolume(address) : nullptr;
     std::string text = std::string(kind) + " " + session.args.address;
@@ -407,7 +407,7 @@ std::string volumeWords(Session& session, const char* kind) {
 }
 
 bool nothingThere(Session& session) {
-    return !missingObject(configView(session), addressOf(session.args.address)).empty();
+    return !missingObject(documentView(session), addressOf(session.args.address)).empty();
 }
 
 std::string confirmDeleteArray(Session& session) {
@@ -435,7 +435,7 @@ std::string confirmSetState(Session& session) {
     if (state == code::kDiskHotSpare || state == code::kDiskOnline || state == code::kDiskFree)
         return "";
     const Addr address = addressOf(session.args.address);
-    const ConfigView& view = configView(session);
+    const ConfigView& view = documentView(session);
     const ControllerView* controller = view.findController(static_cast<int32_t>(address.getAdapterID()));
     const DiskView* disk = controller ? controller->findDisk(address) : nullptr;
     if (!disk)
@@ -456,7 +456,7 @@ std::string confirmSetState(Session& session) {
 std::string adapterWords(Session& session) {
     const Addr address = addressOf(session.args.address);
     const ControllerView* controller =
-        configView(session).findController(static_cast<int32_t>(address.getAdapterID()));
+        documentView(session).findController(static_cast<int32_t>(address.getAdapterID()));
     if (!controller)
         return "";
     return "controller " + session.args.address + " (" + std::to_string(controller->volumes.size()) + " volume" +
@@ -529,14 +529,21 @@ Ret readConfiguration(RaidLib& lib, std::string& document) {
     return ret;
 }
 
-const ConfigView& configView(Session& session) {
+const ConfigView& documentView(Session& session) {
     if (!session.view) {
         std::string error;
-        std::optional<ConfigView> view = parseConfigView(session.document, error);
-        if (!view)
+        session.view = parseConfigView(session.document, error);
+        if (!session.view)
             throw std::runtime_error(error);
-        addLibraryFacts(session.lib, *view);
-        session.view = std::move(view);
+    }
+    return *session.view;
+}
+
+const ConfigView& configView(Session& session) {
+    documentView(session);
+    if (!session.viewHasFacts) {
+        addLibraryFacts(session.lib, *session.view);
+        session.viewHasFacts = true;
     }
     return *session.view;
 }

@@ -58,6 +58,7 @@ struct Session {
     std::string document;  // the configuration document read before the command
     bool json = false;     // --json: streamed output is one JSON object per line
     std::optional<ConfigView> view;  // the document parsed, once a command asks for it
+    bool viewHasFacts = false;       // addLibraryFacts has run on it
 };
 
 struct Command {
@@ -78,8 +79,13 @@ struct Command {
 // Reads the configuration into `document`; the library keeps the tree it built.
 Ret readConfiguration(RaidLib& lib, std::string& document);
 
-// The configuration parsed, with the library's controller count and progress; parsed on
-// the first call. Throws std::runtime_error when the document cannot be read.
+// The configuration document parsed, on the first call. Throws std::runtime_error when the
+// document cannot be read.
+const ConfigView& documentView(Session& session);
+
+// The same with the library's facts added (addLibraryFacts), which reads the progress and
+// the event log; a command that must change nothing before it is confirmed reads only the
+// document.
 const ConfigView& configView(Session& session);
 
 // Every subcommand, in the order the help lists them.

@@ -162,6 +162,17 @@ bool after(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) > 0;
 }
 
+// Whether events after `newest` were lost: the queue no longer holds `newest` and its oldest
+// event is not the one right after it.
+bool lostSince(const EventLogView& log, int32_t newest) {
+    const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(newest) + 1);
+    for (const EventView& e : log.events) {
+        if (e.context == newest || e.context == next || !after(e.context, newest))
+            return false;
+    }
+    return true;
+}
+
 Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printer) {
     const Arguments& args = session.args;
     const double interval = std::stod(args.interval);
@@ -180,12 +191,19 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
             outcome.streamed = false;
             return outcome;
         }
-        if (log.overrun) {
-            const char* line = first ? kOverrunFirstLine : kOverrunLine;
-            session.json ? emitJson(Json{{"overrun", true}, {"message", line}}) : emit(line);
+        // The library compares with its previous read, which says nothing while no event has
+        // been seen; after that the tool sees a gap itself: none of the events it already
+        // printed is still in the queue and the oldest one held is not the next.
+        if (!log.events.empty()) {
+            const char* line = nullptr;
+            if (!newest && log.overrun && first)
+                line = kOverrunFirstLine;
+            else if (newest && lostSince(log, *newest))
+                line = kOverrunLine;
+            if (line)
+                session.json ? emitJson(Json{{"overrun", true}, {"message", line}}) : emit(line);
+            first = false;
         }
-        first = false;
-        // The driver hands back every event its queue still holds: print only the new ones.
         for (const EventView& e : log.events) {
             if (newest && !after(e.context, *newest))
                 continue;
@@ -217,11 +235,8 @@ Outcome runEvents(Session& session) {
     const Addr adapter = addressOf(session.args.address);
     // The document alone, without the library facts: reading them reads the event log too,
     // and the log's overrun answer must be that of this command's own first read.
-    std::string error;
-    const std::optional<ConfigView> view = parseConfigView(session.document, error);
-    if (!view)
-        throw std::runtime_error(error);
-    EventPrinter printer{view->findController(static_cast<int32_t>(adapter.getAdapterID())),
+    const ConfigView& view = documentView(session);
+    EventPrinter printer{view.findController(static_cast<int32_t>(adapter.getAdapterID())),
                          static_cast<int32_t>(adapter.getAdapterID())};
     if (session.args.follow && !session.args.xml)
         return followEvents(session, adapter, printer);

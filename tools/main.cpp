@@ -118,13 +118,13 @@ std::string failureText(Session& session, const Outcome& outcome) {
     if (!outcome.refusal.empty())
         return outcome.refusal + " (return code " + std::to_string(outcome.ret.GetReturnCode()) + ")";
     std::string text = describeFailure(outcome.ret, outcome.creating);
-    if (outcome.ret.GetReturnCode() != RetCode::kBadRequest || session.args.address.empty() || !session.view)
+    if (outcome.ret.GetReturnCode() != RetCode::kBadRequest || session.args.address.empty())
         return text;
     std::string error;
     const std::optional<Addr> address = parseAddress(session.args.address, error);
     if (!address)
         return text;
-    const std::string missing = missingObject(*session.view, *address);
+    const std::string missing = missingObject(documentView(session), *address);
     return missing.empty() ? text : missing + " (return code " + std::to_string(outcome.ret.GetReturnCode()) + ")";
 }
 

@@ -61,8 +61,11 @@ private:
 };
 
 // Runs the tool with `args`. The environment is the test's own without KELPRA_MACHINE, so
-// that the tool sees the built-in lab unless `machineVariable` names a topology.
-inline ToolRun runTool(const std::vector<std::string>& args, const std::string& machineVariable = "") {
+// that the tool sees the built-in lab unless `machineVariable` names a topology. With
+// `mergeStreams` standard error goes where standard output goes, in the order written, and
+// `err` stays empty.
+inline ToolRun runTool(const std::vector<std::string>& args, const std::string& machineVariable = "",
+                       bool mergeStreams = false) {
     ScratchDir scratch;
     const std::string outPath = scratch.file("out").string();
     const std::string errPath = scratch.file("err").string();
@@ -88,7 +91,10 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (mergeStreams)
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     ToolRun run;
     pid_t pid = 0;
@@ -104,7 +110,8 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     if (WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
     run.out = readWhole(outPath);
-    run.err = readWhole(errPath);
+    if (!mergeStreams)
+        run.err = readWhole(errPath);
     return run;
 }
 

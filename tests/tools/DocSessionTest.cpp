@@ -1,0 +1,103 @@
+// The sessions of docs/tools.md, run as written: every ```console block is a session whose
+// "$ kelpra ..." lines are run against the built-in lab (or the examples/ topology they
+// name), each compared with the lines after it, standard error and output as a terminal
+// shows them. "[exit N]" gives a status other than 0; a line "..." stands for any lines.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/RunTool.h"
+
+namespace kelpra::tool::testing {
+namespace {
+
+struct SessionCommand {
+    int line = 0;  // in docs/tools.md
+    std::vector<std::string> args;
+    std::vector<std::string> expected;
+    int status = 0;
+};
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) out.push_back(word.rfind("examples/", 0) == 0 ? KELPRA_EXAMPLES_DIR + word.substr(8) : word);
+    return out;
+}
+
+std::vector<SessionCommand> sessions(const std::string& doc) {
+    std::vector<SessionCommand> commands;
+    std::istringstream in(doc);
+    std::string line;
+    bool inside = false;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!inside) {
+            inside = line == "```console";
+            continue;
+        }
+        if (line == "```") {
+            inside = false;
+            continue;
+        }
+        if (line.rfind("$ kelpra", 0) == 0) {
+            SessionCommand command;
+            command.line = number;
+            command.args = words(line.substr(8));
+            commands.push_back(command);
+        } else if (!commands.empty() && line.rfind("[exit ", 0) == 0) {
+            commands.back().status = std::stoi(line.substr(6));
+        } else if (!commands.empty()) {
+            commands.back().expected.push_back(line);
+        }
+    }
+    return commands;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+// Whether `actual` is `expected`, with each "..." line standing for any number of lines.
+bool matches(const std::vector<std::string>& expected, size_t e, const std::vector<std::string>& actual, size_t a) {
+    if (e == expected.size())
+        return a == actual.size();
+    if (expected[e].find_first_not_of(' ') != std::string::npos &&
+        expected[e].substr(expected[e].find_first_not_of(' ')) == "...") {
+        for (size_t skip = a; skip <= actual.size(); ++skip) {
+            if (matches(expected, e + 1, actual, skip))
+                return true;
+        }
+        return false;
+    }
+    return a < actual.size() && expected[e] == actual[a] && matches(expected, e + 1, actual, a + 1);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST(DocSessions, EverySessionOfTheToolDocumentationRunsAsWritten) {
+    const std::vector<SessionCommand> commands = sessions(readWhole(KELPRA_DOCS_DIR "/tools.md"));
+    ASSERT_GT(commands.size(), 10u);
+    for (const SessionCommand& command : commands) {
+        const ToolRun run = runTool(command.args, "", true);
+        EXPECT_EQ(run.status, command.status) << "docs/tools.md:" << command.line;
+        const std::vector<std::string> actual = lines(run.out);
+        EXPECT_TRUE(matches(command.expected, 0, actual, 0))
+            << "docs/tools.md:" << command.line << "\nexpected:\n" << joined(command.expected) << "actual:\n" << run.out;
+    }
+}
+
+}  // namespace
+}  // namespace kelpra::tool::testing

@@ -1,0 +1,268 @@
+// status, show, events and progress of the built program, on the lab and on small
+// topologies; the confirmations of destructive commands; the usage items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/tools/RunTool.h"
+
+namespace kelpra::tool::testing {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The line of `text` that starts with `start`, or "" when there is none.
+std::string lineStarting(const std::string& text, const std::string& start) {
+    size_t at = text.rfind("\n" + start) == std::string::npos && text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
+    if (at == std::string::npos)
+        return "";
+    if (text[at] == '\n')
+        ++at;
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+TEST(ToolStatus, LabInTablesWithEveryCodeInWords) {
+    const ToolRun run = runTool({"status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* heading : {"Controllers\n", "\nVolumes\n", "\nDisks\n", "\nHot spares\n", "\nTapes\n", "\nEnclosures\n"})
+        EXPECT_TRUE(has(run.out, heading)) << heading;
+    EXPECT_EQ(lineStarting(run.out, "1/0/0"),
+              "1/0/0   RAID 1E  degraded  resyncing    27.5 GB (25.6 GiB)  1:0:0 1:0:1 1:0:2  25%");
+    EXPECT_EQ(lineStarting(run.out, "0:0:2  "),
+              "0:0:2  hot spare        hot spare  VEXA    VX36LP   3KS0A003  36.7 GB (34.2 GiB)  off          ok");
+    // The disk that predicts a failure reports it by event; the status reads the log for it.
+    EXPECT_TRUE(lineStarting(run.out, "1:0:4  ").ends_with("trip"));
+    EXPECT_TRUE(has(lineStarting(run.out, "1:0:6  "), "failed"));
+    EXPECT_TRUE(has(lineStarting(run.out, "1    "), "attended"));
+    // No trailing blanks anywhere.
+    EXPECT_FALSE(has(run.out, " \n"));
+}
+
+TEST(ToolStatus, ControllerTheRegistryListsButThatDoesNotAnswerHasItsLine) {
+    const ToolRun run = runTool({"--machine", KELPRA_EXAMPLES_DIR "/quirks-and-faults.json", "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(lineStarting(run.out, "0   ").starts_with("0           -                not answering"))
+        << run.out;
+    EXPECT_TRUE(has(run.out, "Volumes: none\n"));
+
+    const ToolRun json = runTool({"--machine", KELPRA_EXAMPLES_DIR "/quirks-and-faults.json", "--json", "status"});
+    const nlohmann::json result = nlohmann::json::parse(json.out)["result"];
+    EXPECT_EQ(result["registryCount"], 2);
+    EXPECT_EQ(result["silentControllers"], nlohmann::json::array({0}));
+    EXPECT_EQ(result["controllers"].size(), 1u);
+}
+
+TEST(ToolStatus, JsonHoldsObjectsWithNumbersBesideWords) {
+    const ToolRun run = runTool({"--json", "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json result = nlohmann::json::parse(run.out)["result"];
+    const nlohmann::json& volume = result["controllers"][1]["volumes"][0];
+    EXPECT_EQ(volume["address"], "1/0/0");
+    EXPECT_EQ(volume["raidLevel"], (nlohmann::json{{"value", 11}, {"name", "RAID 1E"}}));
+    EXPECT_EQ(volume["state"]["name"], "degraded");
+    EXPECT_EQ(volume["resync"]["percent"], 25);
+    EXPECT_EQ(volume["members"].size(), 3u);
+    const nlohmann::json& spare = result["controllers"][0]["disks"][2];
+    EXPECT_EQ(spare["role"], "hot spare");
+    EXPECT_EQ(spare["state"]["value"], 133);
+    EXPECT_EQ(spare["attributes"]["vendor"], "VEXA    ");
+    EXPECT_EQ(result["controllers"][0]["hotSpares"], nlohmann::json::array({"0:0:2"}));
+    EXPECT_EQ(result["controllers"][1]["disks"][4]["smartTrip"], true);
+}
+
+TEST(ToolShow, EachKindOfObjectWithItsAttributesDecoded) {
+    struct Case {
+        const char* address;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"0", {"Controller 0: IR (PCI 0x0030), ok, unattended\n", "  maxArrays            \"2\"\n", "Volumes: 0/0/0\n"}},
+        {"0:0", {"Channel 0:0\n", "  transferSpeed  \"-1\"    not reported\n"}},
+        {"0:0:2", {"Disk 0:0:2: hot spare\n", "state                      \"133\"             hot spare: a hot spare"}},
+        {"0:0:5", {"Tape drive 0:0:5\n", "  scsiStatus     \"0\"               good: the last inquiry command completed\n"}},
+        {"0:0:8", {"Enclosure 0:0:8\n", "\"1\"               enclosure: an enclosure processor"}},
+        {"1/0", {"Array 1/0\n", "Logical drive 1/0/0: RAID 1E, degraded\n", "Member 1:0:2\n"}},
+        {"1/7/0", {"Logical drive 1/0/0: RAID 1E, degraded\n", "  progress: resync, running, 25%\n"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool({"show", c.address});
+        EXPECT_EQ(run.status, 0) << c.address << ": " << run.err;
+        for (const std::string& part : c.parts) EXPECT_TRUE(has(run.out, part)) << c.address << ": " << part << "\n" << run.out;
+    }
+    const ToolRun json = runTool({"--json", "show", "1:0:4"});
+    const nlohmann::json result = nlohmann::json::parse(json.out)["result"];
+    EXPECT_EQ(result["kind"], "disk");
+    EXPECT_EQ(result["disk"]["serialNumber"], "3KS0D005");
+}
+
+// A well-formed address that names nothing says what exists.
+TEST(ToolShow, NothingThereNamesWhatExists) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"show", "7"}, "kelpra: show: there is no controller 7; the controllers are 0 and 1 (return code -2)"},
+        {{"show", "1:0:7"},
+         "kelpra: show: there is no device 1:0:7 on controller 1; its devices are 1:0:0, 1:0:1, 1:0:2, 1:0:3, 1:0:4, "
+         "1:0:6 and 1:0:9 (return code -2)"},
+        {{"show", "0:3"}, "kelpra: show: there is no channel 0:3 on controller 0; its channel is 0:0 (return code -2)"},
+        {{"show", "0/1"}, "kelpra: show: there is no array 0/1 on controller 0; its array is 0/0 (return code -2)"},
+        {{"events", "3"}, "kelpra: events: there is no controller 3; the controllers are 0 and 1 (return code -2)"},
+        {{"--machine", KELPRA_EXAMPLES_DIR "/quirks-and-faults.json", "show", "0"},
+         "kelpra: show: controller 0 is listed by the registry but does not answer (return code -2)"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.line + "\n");
+    }
+}
+
+TEST(ToolEvents, OneRowPerEventWithItsNames) {
+    const ToolRun run = runTool({"events", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "older events may have been lost: the queue does not reach back to a previous read\n"
+              "#     SEQUENCE     EVENT                 REASON                   OBJECT                  DATA\n"
+              "1     1            device status change  SMART data               device 1:0:4            TargetID=4 "
+              "Bus=0 LUN=0 ASC=5d ASCQ=0\n");
+    EXPECT_EQ(runTool({"events", "0"}).out, "no events\n");
+    EXPECT_TRUE(runTool({"events", "1", "--xml"}).out.starts_with("<EventLog QueueOverrun=\" true\"> <SCSIDevice"));
+}
+
+// A volume whose resync ends within a second or two of the emulator's clock, and raises
+// its status change event then.
+std::string shortResync(const ScratchDir& dir, int remaining) {
+    return dir.write("resync.json", R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+        "resyncRate": 1000000, "devices": [{"target": 0}, {"target": 1}, {"target": 2}],
+        "volumes": [{"target": 0, "type": "RAID1E", "members": [0, 1, 2], "state": "degraded",
+                     "resync": {"total": 2000000, "remaining": )" + std::to_string(remaining) + "}}]}}]}");
+}
+
+TEST(ToolEvents, FollowInJsonIsOneObjectPerLine) {
+    const ToolRun run = runTool({"--json", "events", "1", "--follow", "--count", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<nlohmann::json> objects;
+    while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]["overrun"], true);
+    EXPECT_EQ(objects[1]["reason"]["name"], "SMART data");
+}
+
+TEST(ToolProgress, WatchWithoutATerminalPrintsPlainLinesUntilTheEnd) {
+    ScratchDir dir;
+    const ToolRun run = runTool({"--machine", shortResync(dir, 1000000), "progress", "0", "--watch", "--interval", "0.1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("0/0/0: resync running, 5")) << run.out;
+    EXPECT_TRUE(has(run.out, "\n0/0/0: resync 60%\n0/0/0: resync 70%\n0/0/0: resync 80%\n0/0/0: resync 90%\n"))
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n0/0/0: resync finished\n")) << run.out;
+    EXPECT_FALSE(has(run.out, "\r"));
+}
+
+TEST(ToolProgress, WatchOfNothingUnderWayEndsAtOnce) {
+    const ToolRun run = runTool({"progress", "0", "--watch"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0/0/0: no operation under way\n");
+}
+
+// Without a terminal, only --yes confirms; a refusal exits 2 and changes nothing.
+TEST(ToolConfirmation, DestructiveCommandsNeedYesWithoutATerminal) {
+    ScratchDir dir;
+    const std::string topology = copyExample(dir, "mirror-in-state-file.json");
+    const std::vector<std::vector<std::string>> destructive = {
+        {"delete-array", "0/0"}, {"delete-logical-drive", "0/0/0"}, {"initialize", "0/0/0"},
+        {"set-state", "0:0:0", "fail"}, {"set-state", "0:0:0", "remove"}, {"set-state", "0:0:0", "5"},
+        {"reset-config", "0"}, {"delete-all-arrays", "0"}, {"set-defective", "0"},
+    };
+    const std::string before = runTool({"--machine", topology, "config"}).out;
+    for (const auto& args : destructive) {
+        std::vector<std::string> line{"--machine", topology};
+        line.insert(line.end(), args.begin(), args.end());
+        const ToolRun run = runTool(line);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(has(run.err, "run with --yes to go ahead; nothing was changed")) << run.err;
+    }
+    // The mirror resyncs meanwhile, so the state file may be written; the configuration stays.
+    EXPECT_EQ(runTool({"--machine", topology, "config"}).out, before);
+
+    const ToolRun question = runTool({"--machine", topology, "delete-array", "0/0"});
+    EXPECT_TRUE(has(question.err, "Delete array 0/0 (RAID 1, optimal, 0:0:0 0:0:1) and its logical drive?"));
+    // What loses nothing asks nothing.
+    EXPECT_EQ(runTool({"--machine", topology, "set-state", "0:0:2", "release"}).status, 0);
+    EXPECT_EQ(runTool({"--machine", topology, "-y", "delete-array", "0/0"}).status, 0);
+}
+
+TEST(ToolChannel, SettingsTheControllerKeepsAreSaidToBeKept) {
+    const ToolRun id = runTool({"set-initiator-id", "0:0", "6"});
+    EXPECT_EQ(id.status, 0);
+    EXPECT_EQ(id.out, "initiator id of channel 0:0 not changed: the controller accepted 6 but keeps 7\n");
+    EXPECT_EQ(runTool({"set-initiator-id", "0:0", "7"}).out, "initiator id of channel 0:0 is 7\n");
+    const ToolRun speed = runTool({"--json", "set-transfer-speed", "0:0", "300"});
+    const nlohmann::json result = nlohmann::json::parse(speed.out)["result"];
+    EXPECT_EQ(result["carriedOut"], false);
+    EXPECT_EQ(result["now"], -1);
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string machineVariable;
+    std::string message;
+};
+
+class ToolUsageItems : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(ToolUsageItems, ExitTwoWithNothingOnStandardOutput) {
+    const ToolRun run = runTool(GetParam().args, GetParam().machineVariable);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(has(run.err, GetParam().message)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ToolUsageItems,
+    ::testing::Values(
+        UsageCase{{"frobnicate"}, "", "kelpra: unknown subcommand 'frobnicate' (the closest is "},
+        UsageCase{{"--json", "stauts"}, "", "kelpra: unknown subcommand 'stauts' (did you mean 'status'?)"},
+        UsageCase{{"--machine", "x.json", "delete"}, "", "unknown subcommand 'delete' (did you mean 'delete-array'?)"},
+        UsageCase{{"count"}, "/nonexistent/lab.json", "cannot load the machine '/nonexistent/lab.json' (KELPRA_MACHINE)"},
+        UsageCase{{"supports", "getEvnts"}, "", "'getEvnts' is not an operation of the library (did you mean 'getEvents'?)"},
+        UsageCase{{"supports", "frob"}, "", "the operations are: getControllerCount getControllerConfig"},
+        UsageCase{{"create", "0", "--level", "1", "--size", "10", "0:0:3", "0:0:3"}, "", "'0:0:3' is named twice"},
+        UsageCase{{"create", "0", "--level", "1e", "--size", "10", "0:0:3", "0:0:4", "0:0:3"}, "", "'0:0:3' is named twice"},
+        UsageCase{{"progress", "0", "--watch", "--interval", "0"}, "", "not a number of seconds"}));
+
+TEST(ToolVersion, ProjectVersionAndTheLibrary) {
+    const ToolRun run = runTool({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("kelpra ") + KELPRA_PROJECT_VERSION + "\nlibrary kelpra " + KELPRA_PROJECT_VERSION +
+                           " (IRLib)\n");
+}
+
+TEST(ToolHelp, StatusComesFirst) {
+    const ToolRun run = runTool({"--help"});
+    EXPECT_EQ(run.status, 0);
+    const size_t list = run.out.find("Subcommands:\n");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_EQ(run.out.substr(list + 13, 8), "  status");
+}
+
+#ifdef KELPRA_MAN_PAGE
+TEST(ToolManPage, GeneratedFromTheHelp) {
+    const std::string page = readWhole(KELPRA_MAN_PAGE);
+    EXPECT_TRUE(has(page, ".TH KELPRA \"1\"")) << page.substr(0, 200);
+    EXPECT_TRUE(has(page, "status"));
+    EXPECT_TRUE(has(page, KELPRA_PROJECT_VERSION));
+}
+#endif
+
+}  // namespace
+}  // namespace kelpra::tool::testing

@@ -113,7 +113,7 @@ TEST_F(MonitoringRun, HealthyMirrorIsOk) {
 
 TEST_F(MonitoringRun, FailedMirrorMemberIsCriticalAndItsRebuildAWarning) {
     const std::string topology = smallMachine("RAID1", R"( "resyncRate": 1,)");
-    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    ASSERT_EQ(kelpra(topology, {"--yes", "set-state", "0:0:1", "fail"}).status, 0);
     const ToolRun failed = kelpra(topology, {"check"});
     EXPECT_EQ(failed.status, 2) << failed.out;
     EXPECT_EQ(statusLine(failed), "KELPRA CRITICAL - volume 0/0 degraded (member 0:0:1 failed)");
@@ -133,7 +133,7 @@ TEST_F(MonitoringRun, FailedMirrorMemberIsCriticalAndItsRebuildAWarning) {
 
 TEST_F(MonitoringRun, FailedStripeIsCriticalWhateverTheOptions) {
     const std::string topology = smallMachine("RAID0");
-    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    ASSERT_EQ(kelpra(topology, {"--yes", "set-state", "0:0:1", "fail"}).status, 0);
     const ToolRun run = kelpra(topology, {"check", "--member", "ok", "--disk", "ok"});
     EXPECT_EQ(run.status, 2) << run.out;
     EXPECT_EQ(statusLine(run), "KELPRA CRITICAL - volume 0/0 failed (member 0:0:1 failed)");
@@ -301,7 +301,7 @@ TEST_F(MonitoringRun, EventsThatLeftTheQueueBetweenRunsCountAsLost) {
     // A queue of two: every fail or online of a member queues events, and older ones drop out.
     const std::string topology = smallMachine("RAID1", R"( "eventCapacity": 2,)");
     const std::string target = dir.file("kelpra.prom").string();
-    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    ASSERT_EQ(kelpra(topology, {"--yes", "set-state", "0:0:1", "fail"}).status, 0);
     ASSERT_EQ(kelpra(topology, {"metrics", "--output", target}).status, 0);
     const std::string first = readWhole(target);
     const std::vector<uint32_t> seen = queuedContexts(kelpra(topology, {"events", "0"}).out);
@@ -314,7 +314,7 @@ TEST_F(MonitoringRun, EventsThatLeftTheQueueBetweenRunsCountAsLost) {
     EXPECT_EQ(sampleValue(readWhole(target), "kelpra_events_lost_total{controller=\"0\"}"), 0);
 
     ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "online"}).status, 0);
-    ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "fail"}).status, 0);
+    ASSERT_EQ(kelpra(topology, {"--yes", "set-state", "0:0:1", "fail"}).status, 0);
     const std::vector<uint32_t> now = queuedContexts(kelpra(topology, {"events", "0"}).out);
     ASSERT_FALSE(now.empty());
     ASSERT_GT(now.front(), seen.back() + 1) << "the queue should have dropped events";

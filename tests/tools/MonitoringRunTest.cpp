@@ -304,7 +304,7 @@ TEST_F(MonitoringRun, EventsThatLeftTheQueueBetweenRunsCountAsLost) {
     ASSERT_EQ(kelpra(topology, {"--yes", "set-state", "0:0:1", "fail"}).status, 0);
     ASSERT_EQ(kelpra(topology, {"metrics", "--output", target}).status, 0);
     const std::string first = readWhole(target);
-    const std::vector<uint32_t> seen = queuedContexts(kelpra(topology, {"events", "0"}).out);
+    const std::vector<uint32_t> seen = queuedContexts(kelpra(topology, {"events", "0", "--xml"}).out);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(sampleValue(first, "kelpra_events_lost_total{controller=\"0\"}"), 0);
     EXPECT_EQ(sampleValue(first, "kelpra_event_last_context{controller=\"0\"}"), seen.back());
@@ -315,7 +315,7 @@ TEST_F(MonitoringRun, EventsThatLeftTheQueueBetweenRunsCountAsLost) {
 
     ASSERT_EQ(kelpra(topology, {"set-state", "0:0:1", "online"}).status, 0);
     ASSERT_EQ(kelpra(topology, {"--yes", "set-state", "0:0:1", "fail"}).status, 0);
-    const std::vector<uint32_t> now = queuedContexts(kelpra(topology, {"events", "0"}).out);
+    const std::vector<uint32_t> now = queuedContexts(kelpra(topology, {"events", "0", "--xml"}).out);
     ASSERT_FALSE(now.empty());
     ASSERT_GT(now.front(), seen.back() + 1) << "the queue should have dropped events";
     ASSERT_EQ(kelpra(topology, {"metrics", "--output", target}).status, 0);

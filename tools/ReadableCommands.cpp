@@ -406,22 +406,38 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
 }  // namespace
 
 void defineProgress(CLI::App& sub, Arguments& args) {
-    addAddress(sub, args, "ADAPTER", kAdapterForm);
+    addAddress(sub, args, "ADAPTER", kAdapterForm | kLogicalForm);
     sub.add_flag("--watch,-w", args.watch, "Follow the operation until it ends (a bar on a terminal); Ctrl-C ends");
     addInterval(sub, args, "1");
 }
 
 Outcome runProgress(Session& session) {
-    const Addr adapter = addressOf(session.args.address);
+    const Addr asked = addressOf(session.args.address);
+    // The library reports per controller; a logical drive's address asks its controller.
+    const Addr adapter(asked.getAdapterID());
     const int32_t id = static_cast<int32_t>(adapter.getAdapterID());
     const ConfigView& view = configView(session);
     const ControllerView* controller = view.findController(id);
+    if (asked.getType() == AddrType::LOGICAL) {
+        const std::string missing = missingObject(view, asked);
+        if (!missing.empty())
+            return refused(missing);
+    }
     Progress progress;
     Outcome outcome;
     outcome.ret = session.lib.getControllerProgress(adapter, progress);
     if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
         return outcome;
     const std::string volume = volumeName(controller, id, progress.getLogicalDrive());
+    if (asked.getType() == AddrType::LOGICAL &&
+        static_cast<uint32_t>(progress.getLogicalDrive()) != asked.getLogicalDriveID()) {
+        // The controller reports its first active volume only.
+        const std::string reported = progress.getLogicalDrive() == code::kNoLogicalDrive ? "none" : volume;
+        outcome.text = session.args.address + ": no operation reported (the controller reports on " + reported +
+                       " only)";
+        outcome.data = progressJson(progress, volume);
+        return outcome;
+    }
     if (session.args.watch && running(progress))
         return watchProgress(session, adapter, controller, progress);
     const std::string subject =

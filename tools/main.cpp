@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
     app.footer(
         "Addresses: 0 an adapter, 0:0 a channel, 0:0:3 a device (adapter:channel:device), 0/1 an array,\n"
         "0/1/1 a logical drive (adapter/array/logicalDrive); ids are decimal, 0 to 254.\n"
-        "Exit status: 0 done, 1 the library refused or failed, 2 the command line was not understood.");
+        "Exit status: 0 done, 1 the library refused or failed, 2 the command line was not understood, the\n"
+        "machine could not be loaded or a destructive command was not confirmed (--yes); check: 0 to 3.");
     app.fallthrough();
 
     GlobalOptions options;

@@ -136,6 +136,23 @@ void toolOnScenario(const Scenario& scenario) {
     expectRun("progress 0", 1, "", "kelpra: progress: ");
     expectRun("no-such-command", 2, "", "");
 
+    const ToolRun version = runTool("--version");
+    expectEqual(version.status, 0UL, "--version: exit status");
+    expectTrue(version.out.rfind("kelpra ", 0) == 0 && version.out.find("\nlibrary kelpra ") != std::string::npos,
+               "--version: " + version.out);
+    const ToolRun status = runTool("status");
+    expectEqual(status.status, 0UL, "status: exit status");
+    // A controller the registry lists that did not answer still has its line.
+    if (scenario.irPorts.empty())
+        expectTrue(status.out.rfind("Controllers: none\n", 0) == 0, "status: " + status.out);
+    for (std::size_t i = 0; i < scenario.irPorts.size(); ++i) {
+        const std::string line = "\n" + std::to_string(i) + " ";
+        const std::size_t at = status.out.find(line);
+        expectTrue(at != std::string::npos &&
+                       status.out.find("not answering", at) < status.out.find('\n', at + 1),
+                   "status: controller " + std::to_string(i) + " not shown as not answering: " + status.out);
+    }
+
     // The monitoring views: every listed controller is unreachable, so the state is UNKNOWN.
     const ToolRun check = runTool("check");
     expectEqual(check.status, 3UL, "check: exit status");

@@ -1,7 +1,7 @@
-// The sessions of docs/tools.md, run as written: every ```console block is a session whose
-// "$ kelpra ..." lines are run against the built-in lab (or the examples/ topology they
-// name), each compared with the lines after it, standard error and output as a terminal
-// shows them. "[exit N]" gives a status other than 0; a line "..." stands for any lines.
+// The sessions of docs/tools.md and docs/monitoring.md, run as written: every ```console
+// block is a session whose "$ kelpra ..." lines are run against the built-in lab (or the
+// examples/ topology they name), each compared with the lines after it, standard error and
+// output as a terminal shows them. "[exit N]" gives a status other than 0; a line "..." stands for any lines.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -87,17 +87,27 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-TEST(DocSessions, EverySessionOfTheToolDocumentationRunsAsWritten) {
-    const std::vector<SessionCommand> commands = sessions(readWhole(KELPRA_DOCS_DIR "/tools.md"));
-    ASSERT_GT(commands.size(), 10u);
+class DocSessions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DocSessions, EverySessionRunsAsWritten) {
+    const std::string doc = std::string("docs/") + GetParam();
+    const std::vector<SessionCommand> commands = sessions(readWhole(KELPRA_DOCS_DIR "/" + std::string(GetParam())));
+    ASSERT_GT(commands.size(), 5u);
     for (const SessionCommand& command : commands) {
         const ToolRun run = runTool(command.args, "", true);
-        EXPECT_EQ(run.status, command.status) << "docs/tools.md:" << command.line;
+        EXPECT_EQ(run.status, command.status) << doc << ":" << command.line;
         const std::vector<std::string> actual = lines(run.out);
-        EXPECT_TRUE(matches(command.expected, 0, actual, 0))
-            << "docs/tools.md:" << command.line << "\nexpected:\n" << joined(command.expected) << "actual:\n" << run.out;
+        EXPECT_TRUE(matches(command.expected, 0, actual, 0)) << doc << ":" << command.line << "\nexpected:\n"
+                                                             << joined(command.expected) << "actual:\n"
+                                                             << run.out;
     }
 }
+
+// The tool's documentation, and the monitoring subcommands' own.
+INSTANTIATE_TEST_SUITE_P(Docs, DocSessions, ::testing::Values("tools.md", "monitoring.md"), [](const auto& testInfo) {
+    const std::string name = testInfo.param;
+    return name.substr(0, name.find('.'));
+});
 
 }  // namespace
 }  // namespace kelpra::tool::testing

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "lib/Utf8.h"
+
 namespace kelpra::tool {
 namespace {
 
@@ -30,44 +32,6 @@ bool validLabelName(std::string_view name) {
     return true;
 }
 
-// The length of the UTF-8 sequence at the start of `text`, or 0 when it is not one
-// (overlong forms, surrogates and values past U+10FFFF included).
-size_t utf8Length(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(0);
-    if (first < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        if (first == 0xE0)
-            low = 0xA0;
-        if (first == 0xED)
-            high = 0x9F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        if (first == 0xF0)
-            low = 0x90;
-        if (first == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    if (byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
 // HELP texts escape backslash and line feed only.
 std::string escapeHelp(std::string_view help) {
     std::string out;
@@ -89,7 +53,7 @@ const char* typeName(MetricType type) { return type == MetricType::kCounter ? "c
 std::string escapeLabelValue(std::string_view value) {
     std::string out;
     while (!value.empty()) {
-        const size_t length = utf8Length(value);
+        const size_t length = utf8::sequenceLength(reinterpret_cast<const unsigned char*>(value.data()), value.size());
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             value.remove_prefix(1);

@@ -390,6 +390,10 @@ uint32_t EmulatedMachine::answerPassThrough(unsigned number, Controller& c, uint
 }
 
 uint32_t EmulatedMachine::answerDriverFunction(Controller& c, uint8_t* buffer, uint32_t limit) {
+    // The controller's work goes on whichever request comes: a resync that ended while the
+    // caller only polled the event queue has queued its event by now.
+    if (advanceResyncs(c, now()))
+        changed();
     uint8_t* data = buffer + drv::kFunctionData;
     const uint32_t room = limit - drv::kFunctionData;
     switch (getLe32(buffer + drv::kFunctionCode)) {

@@ -1,5 +1,7 @@
 // The driver's own functions (adapter information, event queue) and its checks of the
 // request header.
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "tests/emulator/Requests.h"
@@ -128,6 +130,19 @@ TEST(Driver, EventMaskDecidesWhatIsQueued) {
     machine->raiseEvent(0, 0x02u + 1, {});  // code 3 is not enabled
     EXPECT_EQ(readContexts(*machine, 0, 1), std::vector<uint32_t>{2});
     EXPECT_EQ(queuedEvents(*machine, 0), 1);
+}
+
+// A caller that only polls the event queue still sees a resync end: the clock runs for every
+// request, not only for the firmware's.
+TEST(Driver, EventQueueSeesAResyncThatEndedMeanwhile) {
+    std::string error;
+    auto machine = EmulatedMachine::fromText(R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+        "resyncRate": 1000000, "devices": [{"target": 0}, {"target": 1}],
+        "volumes": [{"target": 0, "members": [0, 1], "resync": {"total": 10, "remaining": 10}}]}}]})", error);
+    ASSERT_TRUE(machine) << error;  // on the real clock: 1000 blocks a millisecond
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(queuedEvents(*machine, 0), 1);
+    EXPECT_EQ(machine->volume(0, 0)->resyncRemaining, 0u);
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ Json configJson(const ConfigView& view) {
     Json out;
     out["registryCount"] = view.registryCount < 0 ? Json(nullptr) : Json(view.registryCount);
     out["silentControllers"] = view.silentControllers();
+    out["ports"] = view.ports;  // the SCSI port of each controller number
     Json controllers = Json::array();
     for (const ControllerView& c : view.controllers) controllers.push_back(controllerJson(c));
     out["controllers"] = controllers;

@@ -1,5 +1,6 @@
 #include "tools/ConfigView.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "lib/RaidLib.h"
+#include "mpi/PortTable.h"
 #include "tools/Codes.h"
 #include "tools/EventView.h"
 #include "tools/XmlTree.h"
@@ -356,6 +358,12 @@ std::vector<int32_t> ConfigView::silentControllers() const {
     return silent;
 }
 
+std::optional<unsigned> ConfigView::portOf(int32_t id) const {
+    if (id < 0 || static_cast<size_t>(id) >= ports.size())
+        return std::nullopt;
+    return ports[static_cast<size_t>(id)];
+}
+
 std::optional<ConfigView> parseConfigView(const std::string& document, std::string& error) {
     if (document.size() > INT_MAX) {
         error = "the configuration document is too large";
@@ -388,6 +396,11 @@ void addLibraryFacts(RaidLib& lib, ConfigView& view) {
     int count = 0;
     if (lib.getControllerCount(count).GetReturnCode() == RetCode::kSuccess)
         view.registryCount = count;
+    // Discovery numbered the registry's ports in this process; the table holds its answer.
+    int32_t numbers = std::max(view.registryCount, 0);
+    for (const ControllerView& controller : view.controllers) numbers = std::max(numbers, controller.id + 1);
+    view.ports.clear();
+    for (int32_t id = 0; id < numbers; ++id) view.ports.push_back(getPortNumber(id));
     for (ControllerView& controller : view.controllers) {
         markSmartReports(lib, controller);
         Progress progress;

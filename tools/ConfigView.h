@@ -176,10 +176,15 @@ struct ConfigView {
     // The library's controller count; the registry's controllers that did not answer have
     // numbers below it but no Controller element. -1 until addLibraryFacts.
     int registryCount = -1;
+    // The SCSI port ("Scsi Port N" of the registry, the device \\.\ScsiN:) of each
+    // controller number, as the configuration read found it. Empty until addLibraryFacts.
+    std::vector<unsigned> ports;
 
     const ControllerView* findController(int32_t id) const;
     // Controller numbers below registryCount without a Controller element.
     std::vector<int32_t> silentControllers() const;
+    // The port of a controller number, or nothing when it is not known.
+    std::optional<unsigned> portOf(int32_t id) const;
 };
 
 // The document parsed, or nothing with the reason in `error`.

@@ -147,7 +147,7 @@ std::string listWords(const std::vector<std::string>& words) {
 }
 
 std::string statusText(const ConfigView& view) {
-    Table controllers({"CONTROLLER", "TYPE", "STATUS", "FIRMWARE", "BIOS", "DRIVER", "MODE", "RAID", "VOLUMES"});
+    Table controllers({"CONTROLLER", "PORT", "TYPE", "STATUS", "FIRMWARE", "BIOS", "DRIVER", "MODE", "RAID", "VOLUMES"});
     Table volumes({"VOLUME", "LEVEL", "STATE", "FLAGS", "SIZE", "MEMBERS", "RESYNC"});
     Table disks({"DISK", "ROLE", "STATE", "VENDOR", "PRODUCT", "SERIAL", "SIZE", "WRITE CACHE", "SMART"});
     Table spares({"HOT SPARE", "STATE", "PRODUCT", "SERIAL", "SIZE"});
@@ -160,12 +160,14 @@ std::string statusText(const ConfigView& view) {
     for (const ControllerView& c : view.controllers) highest = std::max(highest, c.id);
     for (int32_t id = 0; id <= highest; ++id) {
         const ControllerView* c = view.findController(id);
+        const std::optional<unsigned> port = view.portOf(id);
+        const std::string portText = port ? std::to_string(*port) : "-";
         if (!c) {
             if (std::find(silent.begin(), silent.end(), id) != silent.end())
-                controllers.add({std::to_string(id), "-", "not answering", "-", "-", "-", "-", "-", "-"});
+                controllers.add({std::to_string(id), portText, "-", "not answering", "-", "-", "-", "-", "-", "-"});
             continue;
         }
-        controllers.add({std::to_string(c->id), c->typeName(), c->statusName(), c->firmwareVersion, c->biosVersion,
+        controllers.add({std::to_string(c->id), portText, c->typeName(), c->statusName(), c->firmwareVersion, c->biosVersion,
                          c->driverVersion, c->attendanceName(), raidLevels(*c),
                          std::to_string(c->volumes.size()) + " of " + std::to_string(c->maxArrays)});
         for (const VolumeView& v : c->volumes) {

@@ -44,14 +44,17 @@ TEST(ToolStatus, LabInTablesWithEveryCodeInWords) {
 TEST(ToolStatus, ControllerTheRegistryListsButThatDoesNotAnswerHasItsLine) {
     const ToolRun run = runTool({"--machine", KELPRA_EXAMPLES_DIR "/quirks-and-faults.json", "status"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(lineStarting(run.out, "0   ").starts_with("0           -                not answering"))
+    // Port 1 holds the controller that does not open; the HBAMPI port 2 is controller 1.
+    EXPECT_TRUE(lineStarting(run.out, "0   ").starts_with("0           1     -                not answering"))
         << run.out;
+    EXPECT_TRUE(lineStarting(run.out, "1   ").starts_with("1           2     IR")) << run.out;
     EXPECT_TRUE(has(run.out, "Volumes: none\n"));
 
     const ToolRun json = runTool({"--machine", KELPRA_EXAMPLES_DIR "/quirks-and-faults.json", "--json", "status"});
     const nlohmann::json result = nlohmann::json::parse(json.out)["result"];
     EXPECT_EQ(result["registryCount"], 2);
     EXPECT_EQ(result["silentControllers"], nlohmann::json::array({0}));
+    EXPECT_EQ(result["ports"], nlohmann::json::array({1, 2}));
     EXPECT_EQ(result["controllers"].size(), 1u);
 }
 

@@ -151,6 +151,12 @@ void toolOnScenario(const Scenario& scenario) {
         expectTrue(at != std::string::npos &&
                        status.out.find("not answering", at) < status.out.find('\n', at + 1),
                    "status: controller " + std::to_string(i) + " not shown as not answering: " + status.out);
+        // Its SCSI port, the column after its number, is the registry's "Scsi Port N".
+        const std::string expected = std::to_string(scenario.irPorts[i]) + " ";
+        const std::size_t port = at == std::string::npos ? at : status.out.find_first_not_of(' ', at + line.size());
+        expectTrue(port != std::string::npos && status.out.compare(port, expected.size(), expected) == 0,
+                   "status: controller " + std::to_string(i) + " not shown on port " +
+                       std::to_string(scenario.irPorts[i]) + ": " + status.out);
     }
 
     // The monitoring views: every listed controller is unreachable, so the state is UNKNOWN.

@@ -7,9 +7,9 @@ set(KELPRA_PUBLIC_HEADERS
   lib/Addr.h
   lib/AddrCollection.h
   lib/Progress.h
-  lib/RaidLib.h
   lib/Ret.h
   ops/IRLib.h
+  ops/RaidLib.h
   os/Export.h
   os/InterfaceTypes.h)
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "os/Export.h"
 
 class IRSystem;

@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "tools/Check.h"
 #include "tools/MonitorReading.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "tools/Address.h"
 #include "tools/CheckCommand.h"
 #include "tools/CommandOptions.h"

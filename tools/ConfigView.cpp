@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "mpi/PortTable.h"
 #include "tools/Codes.h"
 #include "tools/EventView.h"

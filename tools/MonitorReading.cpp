@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "tools/EventView.h"
 #include "tools/RetText.h"
 

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "tools/Address.h"
 #include "tools/CommandOptions.h"
 #include "tools/Codes.h"

@@ -11,7 +11,7 @@
 #include "emulator/Emulator.h"
 #include "emulator/wire/Mpi.h"
 #include "jni/NativeMethods.h"
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "lib/Trace.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"

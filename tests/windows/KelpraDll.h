@@ -7,7 +7,7 @@
 #include <string>
 
 #include "jni/NativeMethods.h"
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 
 namespace kelpra::wintest {
 

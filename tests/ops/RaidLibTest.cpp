@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 #include "lib/Trace.h"
 #include "model/Adapter.h"
 #include "model/System.h"

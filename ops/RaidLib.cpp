@@ -1,4 +1,4 @@
-#include "lib/RaidLib.h"
+#include "ops/RaidLib.h"
 
 #include <exception>
 

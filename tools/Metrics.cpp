@@ -39,12 +39,18 @@ MetricLabels with(MetricLabels labels, const char* name, std::string value) {
 
 // A state as a set of samples, one per state the code table knows, 1 for the present one;
 // a state the table does not know gets a sample of its own.
-void stateSet(MetricsText& out, const char* name, CodeSet set, const MetricLabels& labels, int32_t state) {
+// One series per state the object can be in (`states`; empty: every code of the set), 1 for
+// the present one; a state outside them gets a series of its own.
+void stateSet(MetricsText& out, const char* name, CodeSet set, const MetricLabels& labels, int32_t state,
+              std::initializer_list<int32_t> states = {}) {
+    const auto possible = [&](int64_t value) {
+        return states.size() == 0 || std::find(states.begin(), states.end(), value) != states.end();
+    };
     for (const CodeEntry& entry : codeTable()) {
-        if (entry.set == set)
+        if (entry.set == set && possible(entry.value))
             out.sample(name, with(labels, "state", entry.name), entry.value == state ? 1 : 0);
     }
-    if (!findCode(set, state))
+    if (!findCode(set, state) || !possible(state))
         out.sample(name, with(labels, "state", decodeCode(set, state)), 1);
 }
 
@@ -124,7 +130,8 @@ void diskMetrics(MetricsText& out, const ControllerView& controller, const DiskV
                              {"firmware", disk.firmwareLevel},
                              {"role", diskRoleName(diskRole(controller, disk))}});
     out.sample("kelpra_disk_info", info, 1);
-    stateSet(out, "kelpra_disk_state", CodeSet::kDeviceState, labels, disk.state);
+    stateSet(out, "kelpra_disk_state", CodeSet::kDeviceState, labels, disk.state,
+             {code::kDiskFree, code::kDiskOnline, code::kDiskHotSpare, code::kDiskFailed, code::kDiskFailedHotSpare});
     out.sample("kelpra_disk_size_bytes", labels, static_cast<uint32_t>(disk.sizeMB) * kBytesPerMB);
     out.sample("kelpra_disk_smart_trip", labels, disk.pfaError ? 1 : 0);
 }

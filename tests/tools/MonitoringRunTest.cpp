@@ -252,6 +252,13 @@ TEST(MetricsOfTheLab, ShowStatesResyncSmartTripAndControllers) {
         run.out, ratio, std::regex("kelpra_volume_resync_ratio\\{controller=\"1\",array=\"0\"\\} ([0-9.]+)\n")));
     EXPECT_GT(std::stod(ratio[1]), 0.0);
     EXPECT_LT(std::stod(ratio[1]), 1.0);
+
+    // A disk's state set holds the five states a disk can be in, not those of tapes or enclosures.
+    std::vector<std::string> states;
+    const std::regex series("kelpra_disk_state\\{controller=\"0\",channel=\"0\",device=\"0\",state=\"([a-z ]+)\"\\}");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), series); it != std::sregex_iterator(); ++it)
+        states.push_back((*it)[1]);
+    EXPECT_EQ(states, (std::vector<std::string>{"free", "online", "hot spare", "failed", "failed spare"}));
 }
 
 TEST(MetricsOfTheFaultExample, SayWhichListedControllerDidNotAnswer) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/windows/PortDevices.h"
 #include "tests/windows/RegistryScenario.h"
@@ -100,6 +101,8 @@ ToolRun runTool(const std::string& arguments) {
     return run;
 }
 
+void metricsToFile(const std::string& count);
+
 void expectRun(const std::string& arguments, DWORD status, const std::string& out, const std::string& errStart) {
     const ToolRun run = runTool(arguments);
     Context context("kelpra.exe " + arguments);
@@ -175,6 +178,50 @@ void toolOnScenario(const Scenario& scenario) {
     expectEqual(metrics.status, 0UL, "metrics: exit status");
     expectTrue(metrics.out.find("\nkelpra_controllers " + count + "\n") != std::string::npos,
                "metrics: " + metrics.out.substr(0, 400));
+    metricsToFile(count);
+}
+
+// metrics --output: the file is made, then replaced whole, with no temporary file left beside
+// it; a folder that does not exist is a failure that names its Windows error.
+void metricsToFile(const std::string& count) {
+    char temp[MAX_PATH];
+    require(GetTempPathA(MAX_PATH, temp) != 0, "no temporary folder");
+    const std::string folder = std::string(temp) + "kelpra-metrics-" + std::to_string(GetCurrentProcessId());
+    require(CreateDirectoryA(folder.c_str(), nullptr) != 0, "cannot make " + folder);
+    const std::string file = folder + "\\kelpra.prom";
+    for (const char* round : {"made", "replaced"}) {
+        const ToolRun run = runTool("metrics --output \"" + file + "\"");
+        expectEqual(run.status, 0UL, std::string("metrics --output, file ") + round + ": exit status " + run.err);
+        expectEqual(run.out, std::string(), "metrics --output: standard output");
+    }
+    std::string text;
+    if (HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        h != INVALID_HANDLE_VALUE) {
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+        CloseHandle(h);
+    }
+    expectTrue(text.find("\nkelpra_controllers " + count + "\n") != std::string::npos,
+               "metrics --output: the file holds " + text.substr(0, 200));
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    if (HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found); search != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
+                names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    expectTrue(names == std::vector<std::string>{"kelpra.prom"}, "metrics --output left " + std::to_string(names.size()) +
+                                                                     " files in its folder");
+    for (const std::string& name : names) DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+
+    const ToolRun missing = runTool("metrics --output \"" + folder + "\\no-such-folder\\kelpra.prom\"");
+    expectTrue(missing.status != 0, "metrics --output into a missing folder: exit status 0");
+    expectTrue(missing.err.find("Windows error 3") != std::string::npos,
+               "metrics --output into a missing folder: " + missing.err);
 }
 
 const RegisterTests kRegistered([](std::vector<TestCase>& cases) {

@@ -7,7 +7,8 @@
 // in), else an empty machine.
 //
 // Every member is called on the caller's thread, one call at a time (the library is never
-// entered by two threads at once), and must not throw.
+// entered by two threads at once), and must not throw. Should memory run out beneath a member
+// all the same, the stand-in Win32 call answers ERROR_NOT_ENOUGH_MEMORY, as Windows does.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os/Machine.h"
+#include "os/StandInMemory.h"
 #include "os/Win32StandIn.h"
 
 namespace {
@@ -55,15 +56,7 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-}  // namespace
-
-DWORD GetLastError() { return lastError; }
-
-void SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
-
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
-                   DWORD, HANDLE) {
-    const kelpra::os::SystemCallScope inSystem;
+HANDLE openPort(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwCreationDisposition) {
     unsigned port = 0;
     if (lpFileName == nullptr || !parsePortPath(lpFileName, port)) {
         lastError = ERROR_FILE_NOT_FOUND;
@@ -85,9 +78,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
     return handle;
 }
 
-BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
-                     DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED) {
-    const kelpra::os::SystemCallScope inSystem;
+BOOL miniportControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
+                     DWORD nOutBufferSize, LPDWORD lpBytesReturned) {
     PortHandle* port = asPort(hDevice);
     if (port == nullptr)
         return fail(ERROR_INVALID_HANDLE);
@@ -118,6 +110,33 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
     if (lpBytesReturned != nullptr)
         *lpBytesReturned = nOutBufferSize;
     return TRUE;
+}
+
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
+                   DWORD, HANDLE) {
+    const kelpra::os::SystemCallScope inSystem;
+    return kelpra::os::answerWithoutThrowing([&] { return openPort(lpFileName, dwDesiredAccess, dwCreationDisposition); },
+                                             [] {
+                                                 lastError = ERROR_NOT_ENOUGH_MEMORY;
+                                                 return INVALID_HANDLE_VALUE;
+                                             });
+}
+
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
+                     DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED) {
+    const kelpra::os::SystemCallScope inSystem;
+    return kelpra::os::answerWithoutThrowing(
+        [&] {
+            return miniportControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize,
+                                   lpBytesReturned);
+        },
+        [] { return fail(ERROR_NOT_ENOUGH_MEMORY); });
 }
 
 BOOL CloseHandle(HANDLE hObject) {

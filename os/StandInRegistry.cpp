@@ -3,6 +3,7 @@
 #include <string>
 
 #include "os/Machine.h"
+#include "os/StandInMemory.h"
 #include "os/Win32StandIn.h"
 
 // An open key: its path below the local-machine hive ("" for the hive itself).
@@ -26,12 +27,7 @@ std::string childPath(const std::string& parent, const char* subKey) {
     return parent + '\\' + subKey;
 }
 
-}  // namespace
-
-HKEY const HKEY_LOCAL_MACHINE = &localMachine;
-
-LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-    const kelpra::os::SystemCallScope inSystem;
+LONG openKey(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult) {
     if (!isKey(hKey) || phkResult == nullptr)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     // The map is read only.
@@ -44,9 +40,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
-                      LPDWORD lpcbData) {
-    const kelpra::os::SystemCallScope inSystem;
+LONG queryValue(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     if (!isKey(hKey))
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr))
@@ -71,9 +65,8 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
     return ERROR_SUCCESS;
 }
 
-LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
-                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-    const kelpra::os::SystemCallScope inSystem;
+LONG enumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
+             LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     if (!isKey(hKey))
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr)
@@ -95,13 +88,43 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
     return ERROR_SUCCESS;
 }
 
-LONG RegCloseKey(HKEY hKey) {
-    const kelpra::os::SystemCallScope inSystem;
+LONG closeKey(HKEY hKey) {
     if (!isKey(hKey))
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    if (hKey == HKEY_LOCAL_MACHINE)
+    if (hKey == &localMachine)
         return ERROR_SUCCESS;
     hKey->tag = 0;
     delete hKey;
     return ERROR_SUCCESS;
+}
+
+LONG noMemory() { return static_cast<LONG>(ERROR_NOT_ENOUGH_MEMORY); }
+
+}  // namespace
+
+HKEY const HKEY_LOCAL_MACHINE = &localMachine;
+
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    const kelpra::os::SystemCallScope inSystem;
+    return kelpra::os::answerWithoutThrowing([&] { return openKey(hKey, lpSubKey, samDesired, phkResult); }, noMemory);
+}
+
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+    const kelpra::os::SystemCallScope inSystem;
+    return kelpra::os::answerWithoutThrowing(
+        [&] { return queryValue(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData); }, noMemory);
+}
+
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
+                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    const kelpra::os::SystemCallScope inSystem;
+    return kelpra::os::answerWithoutThrowing(
+        [&] { return enumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime); },
+        noMemory);
+}
+
+LONG RegCloseKey(HKEY hKey) {
+    const kelpra::os::SystemCallScope inSystem;
+    return closeKey(hKey);
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,46 @@ TEST_F(Lab, FailedCreationDeletesTheDisksItMade) {
     EXPECT_EQ(lib.createLogicalDrive(adapter(0), 1, disks(0, {3, 4}), 1000, 0).GetReturnCode(), -5);
     EXPECT_EQ(machine->controller(kPort0)->physDisks.size(), disksBefore);
     EXPECT_EQ(machine->volume(kPort0, 3), nullptr);
+}
+
+// The lab, but the system runs out of memory in the middle of one request that `runsShort`
+// picks: the stand-in Win32 call answers as Windows does, not with an exception.
+class ShortOfMemory : public kelpra::os::Machine {
+public:
+    using Picker = std::function<bool(const uint8_t* buffer, uint32_t size)>;
+    ShortOfMemory(std::shared_ptr<emu::EmulatedMachine> lab, Picker picker)
+        : lab_(std::move(lab)), runsShort_(std::move(picker)) {}
+
+    bool openKey(const std::string& path) override { return lab_->openKey(path); }
+    std::optional<kelpra::os::RegistryValue> queryValue(const std::string& key, const std::string& name) override {
+        return lab_->queryValue(key, name);
+    }
+    std::vector<std::string> subkeys(const std::string& key) override { return lab_->subkeys(key); }
+    uint32_t openPort(unsigned port) override { return lab_->openPort(port); }
+    uint32_t miniportControl(unsigned port, uint8_t* buffer, uint32_t size) override {
+        if (runsShort_(buffer, size))
+            throw std::bad_alloc();
+        return lab_->miniportControl(port, buffer, size);
+    }
+
+private:
+    std::shared_ptr<emu::EmulatedMachine> lab_;
+    Picker runsShort_;
+};
+
+TEST_F(Lab, CreationDeletesTheDisksItMadeWhenTheSystemRunsOutOfMemory) {
+    readConfig();
+    const size_t disksBefore = machine->controller(kPort0)->physDisks.size();
+    int creations = 0;
+    MachineScope shortOfMemory(std::make_shared<ShortOfMemory>(machine, [&](const uint8_t* buffer, uint32_t size) {
+        const bool creation = size > wire::kFrame + 3 && buffer[wire::kFrame + 3] == kFunctionRaidAction &&
+                              buffer[wire::kFrame] == kActionCreatePhysDisk;
+        return creation && ++creations == 2;
+    }));
+    const Ret failed = lib.createLogicalDrive(adapter(0), 1, disks(0, {3, 4}), 1000, 0);
+    EXPECT_EQ(failed.GetReturnCode(), -4);
+    EXPECT_EQ(failed.GetIOCTLReturnCode(), 8);  // ERROR_NOT_ENOUGH_MEMORY
+    EXPECT_EQ(machine->controller(kPort0)->physDisks.size(), disksBefore);
 }
 
 TEST_F(Lab, CreationFirstRemovesOrphanPhysicalDisks) {

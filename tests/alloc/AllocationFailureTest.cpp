@@ -22,33 +22,15 @@
 #include "ops/IRLib.h"
 #include "tests/alloc/CountingAllocator.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/LibraryState.h"
 
 using namespace kelpra::test;
 namespace emu = kelpra::emu;
 
 namespace {
 
-constexpr uint32_t kNone = Addr::kNone;
 // More than any operation of the lab allocates; reaching it means the loop never ends.
 constexpr uint64_t kMostAllocations = 20000;
-
-Addr adapter(uint32_t a) { return Addr(a); }
-Addr channel(uint32_t a) { return Addr(a, kNone, kNone, 0, kNone); }
-Addr device(uint32_t a, uint32_t d) { return Addr(a, kNone, kNone, 0, d); }
-Addr array(uint32_t a, uint32_t r) { return Addr(a, r, kNone, kNone, kNone); }
-Addr logical(uint32_t a, uint32_t l) { return Addr(a, 9, l, kNone, kNone); }
-
-AddrCollection disks(uint32_t a, std::initializer_list<uint32_t> ids) {
-    AddrCollection c;
-    for (uint32_t id : ids) c.add(device(a, id));
-    return c;
-}
-
-void resetProcessTables() {
-    resetDeviceTables();
-    eventlog::resetLastContexts();
-    clearPortTable();
-}
 
 std::string render(System* root) {
     char* text = static_cast<char*>(std::malloc(1));

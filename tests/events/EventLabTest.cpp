@@ -9,6 +9,7 @@
 #include "mpi/PortTable.h"
 #include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/LibraryState.h"
 
 namespace {
 
@@ -17,17 +18,11 @@ constexpr unsigned kPort = 1;
 class EventLabTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        eventlog::resetLastContexts();
-        resetDeviceTables();
-        clearPortTable();
+        kelpra::test::resetProcessTables();
         setPortNumber(0, kPort);
         lab->controller(kPort)->events.clear();
     }
-    void TearDown() override {
-        clearPortTable();
-        eventlog::resetLastContexts();
-        resetDeviceTables();
-    }
+    void TearDown() override { kelpra::test::resetProcessTables(); }
 
     void raise(int count) {
         for (int i = 0; i < count; ++i)

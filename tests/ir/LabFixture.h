@@ -20,6 +20,7 @@
 #include "mpi/PortTable.h"
 #include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/LibraryState.h"
 #include "tests/support/ReplyFrames.h"
 
 namespace kelpra::test {
@@ -111,11 +112,7 @@ protected:
         reset();
     }
 
-    static void reset() {
-        resetDeviceTables();
-        eventlog::resetLastContexts();
-        clearPortTable();
-    }
+    static void reset() { resetProcessTables(); }
 
     // Reads the configuration, asserting success, and answers the document's text.
     std::string readConfig() {

@@ -20,24 +20,10 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr uint32_t kNone = Addr::kNone;
 constexpr uint32_t kSlotIdentify = 0x00020000;
 constexpr uint8_t kFunctionRaidAction = 0x15;
 constexpr uint8_t kActionCreatePhysDisk = 0x0D;
 constexpr uint8_t kActionCreateVolume = 0x02;
-
-Addr adapter(uint32_t a) { return Addr(a); }
-Addr channel(uint32_t a) { return Addr(a, kNone, kNone, 0, kNone); }
-Addr device(uint32_t a, uint32_t d) { return Addr(a, kNone, kNone, 0, d); }
-Addr array(uint32_t a, uint32_t r) { return Addr(a, r, kNone, kNone, kNone); }
-// A logical drive is found by its id whatever the array id says.
-Addr logical(uint32_t a, uint32_t l) { return Addr(a, 9, l, kNone, kNone); }
-
-AddrCollection disks(uint32_t a, std::initializer_list<uint32_t> ids) {
-    AddrCollection c;
-    for (uint32_t id : ids) c.add(device(a, id));
-    return c;
-}
 
 // Every operation that looks an object up, at one address.
 std::vector<int32_t> lookupAnswers(IRLib& lib, const Addr& at) {

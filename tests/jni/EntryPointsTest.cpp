@@ -18,12 +18,14 @@
 #include "lib/DeviceTables.h"
 #include "tests/jni/JavaVM.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/LibraryState.h"
 
 namespace {
 
 namespace emu = kelpra::emu;
 using kelpra::test::JavaTest;
 using kelpra::test::MachineScope;
+using kelpra::test::resetProcessTables;
 
 #define NATIVE(name) Java_com_vexa_sysmgt_arraydesk_dataproc_IRDataProc_##name
 
@@ -31,12 +33,6 @@ using kelpra::test::MachineScope;
 constexpr unsigned kPort0 = 1;
 constexpr uint32_t kSlotIdentify = 0x00020000;
 constexpr uint8_t kFunctionRaidAction = 0x15;
-
-void resetProcessTables() {
-    resetDeviceTables();
-    eventlog::resetLastContexts();
-    clearPortTable();
-}
 
 class EntryPointTest : public JavaTest {
 protected:

@@ -15,6 +15,7 @@
 #include "mpi/PortTable.h"
 #include "ops/IRLib.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/LibraryState.h"
 #include "tests/support/ReplyFrames.h"
 
 namespace {
@@ -87,16 +88,8 @@ const std::map<std::string, int> kLabRead = {
 
 class ConfigReadRequests : public testing::TestWithParam<kelpra::test::ReplyFrames> {
 protected:
-    void SetUp() override {
-        resetDeviceTables();
-        eventlog::resetLastContexts();
-        clearPortTable();
-    }
-    void TearDown() override {
-        resetDeviceTables();
-        eventlog::resetLastContexts();
-        clearPortTable();
-    }
+    void SetUp() override { kelpra::test::resetProcessTables(); }
+    void TearDown() override { kelpra::test::resetProcessTables(); }
 };
 
 TEST_P(ConfigReadRequests, CountsOfTheDefaultLab) {

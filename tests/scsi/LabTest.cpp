@@ -15,6 +15,7 @@
 #include "lib/DeviceTables.h"
 #include "scsi/IdentifyDevice.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/LibraryState.h"
 #include "tests/support/ReplyFrames.h"
 
 namespace {
@@ -26,17 +27,11 @@ class LabTest : public ::testing::TestWithParam<kelpra::test::ReplyFrames> {
 protected:
     void SetUp() override {
         kelpra::test::useReplyFrames(*lab, GetParam());
-        resetDeviceTables();
-        eventlog::resetLastContexts();
-        clearPortTable();
+        kelpra::test::resetProcessTables();
         setPortNumber(0, kPortA);
         setPortNumber(1, kPortB);
     }
-    void TearDown() override {
-        clearPortTable();
-        resetDeviceTables();
-        eventlog::resetLastContexts();
-    }
+    void TearDown() override { kelpra::test::resetProcessTables(); }
 
     // The SCSI requests of the log (function 0x00 or 0x16) with this opcode.
     std::vector<std::vector<uint8_t>> scsiRequests(uint8_t opcode) const {

@@ -1,8 +1,8 @@
 // The address forms the tool takes, and what it refuses.
 #include <gtest/gtest.h>
 
-#include "tools/Address.h"
-#include "tools/Numbers.h"
+#include "tools/console/Address.h"
+#include "tools/console/Numbers.h"
 
 namespace kelpra::tool {
 namespace {

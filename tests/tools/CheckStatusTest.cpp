@@ -1,7 +1,7 @@
 // The check's states, their order, and the status line with its performance data.
 #include <gtest/gtest.h>
 
-#include "tools/CheckStatus.h"
+#include "tools/monitor/CheckStatus.h"
 
 namespace kelpra::tool {
 namespace {

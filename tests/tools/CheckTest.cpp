@@ -3,7 +3,7 @@
 // configuration is not valid, a rebuild the progress does not name, failed spares.
 #include <gtest/gtest.h>
 
-#include "tools/Check.h"
+#include "tools/monitor/Check.h"
 
 namespace kelpra::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/Codes.h"
+#include "tools/view/Codes.h"
 
 namespace kelpra::tool {
 namespace {

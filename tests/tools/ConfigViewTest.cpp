@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/ConfigView.h"
+#include "tools/view/ConfigView.h"
 
 namespace kelpra::tool {
 namespace {

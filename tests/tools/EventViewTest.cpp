@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/EventView.h"
+#include "tools/view/EventView.h"
 
 namespace kelpra::tool {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "tests/tools/RunTool.h"
-#include "tools/MetricsFile.h"
+#include "tools/monitor/MetricsFile.h"
 
 namespace kelpra::tool {
 namespace {

@@ -1,7 +1,7 @@
 // The lost-events counter across runs, and the history it reads back from the previous file.
 #include <gtest/gtest.h>
 
-#include "tools/Metrics.h"
+#include "tools/monitor/Metrics.h"
 
 namespace kelpra::tool {
 namespace {

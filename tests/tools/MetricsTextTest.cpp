@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "tools/MetricsText.h"
+#include "tools/monitor/MetricsText.h"
 
 namespace kelpra::tool {
 namespace {

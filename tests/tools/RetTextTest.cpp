@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/RetText.h"
+#include "tools/view/RetText.h"
 
 namespace kelpra::tool {
 namespace {

@@ -1,6 +1,6 @@
 #include "tests/windows/XmlDocument.h"
 
-#include "tools/XmlTree.h"
+#include "tools/xml/XmlTree.h"
 
 namespace kelpra::wintest {
 

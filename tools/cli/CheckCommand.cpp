@@ -1,11 +1,11 @@
-#include "tools/CheckCommand.h"
+#include "tools/cli/CheckCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <exception>
 
 #include "ops/RaidLib.h"
-#include "tools/Check.h"
-#include "tools/MonitorReading.h"
+#include "tools/monitor/Check.h"
+#include "tools/monitor/MonitorReading.h"
 
 namespace kelpra::tool {
 namespace {

@@ -2,7 +2,7 @@
 // Monitoring Plugins conventions.
 #pragma once
 
-#include "tools/Commands.h"
+#include "tools/cli/Commands.h"
 
 namespace kelpra::tool {
 

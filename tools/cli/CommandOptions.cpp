@@ -1,9 +1,9 @@
-#include "tools/CommandOptions.h"
+#include "tools/cli/CommandOptions.h"
 
 #include <optional>
 #include <stdexcept>
 
-#include "tools/Address.h"
+#include "tools/console/Address.h"
 
 namespace kelpra::tool {
 

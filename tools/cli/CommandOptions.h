@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/Addr.h"
-#include "tools/Commands.h"
+#include "tools/cli/Commands.h"
 
 namespace kelpra::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/Commands.h"
+#include "tools/cli/Commands.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -7,16 +7,16 @@
 #include <stdexcept>
 
 #include "ops/RaidLib.h"
-#include "tools/Address.h"
-#include "tools/CheckCommand.h"
-#include "tools/CommandOptions.h"
-#include "tools/Closest.h"
-#include "tools/Codes.h"
-#include "tools/ConfigText.h"
-#include "tools/MetricsCommand.h"
-#include "tools/Numbers.h"
-#include "tools/ReadableCommands.h"
-#include "tools/StatusText.h"
+#include "tools/console/Address.h"
+#include "tools/cli/CheckCommand.h"
+#include "tools/cli/CommandOptions.h"
+#include "tools/console/Closest.h"
+#include "tools/view/Codes.h"
+#include "tools/xml/ConfigText.h"
+#include "tools/cli/MetricsCommand.h"
+#include "tools/console/Numbers.h"
+#include "tools/cli/ReadableCommands.h"
+#include "tools/view/StatusText.h"
 
 namespace kelpra::tool {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/Ret.h"
-#include "tools/ConfigView.h"
+#include "tools/view/ConfigView.h"
 
 class RaidLib;
 

@@ -4,7 +4,7 @@
 
 #include "emulator/Emulator.h"
 #include "os/Machine.h"
-#include "tools/MachineOption.h"
+#include "tools/cli/MachineOption.h"
 
 namespace kelpra::tool {
 

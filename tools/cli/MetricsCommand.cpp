@@ -1,12 +1,12 @@
-#include "tools/MetricsCommand.h"
+#include "tools/cli/MetricsCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <sstream>
 
-#include "tools/Metrics.h"
-#include "tools/MetricsFile.h"
-#include "tools/MonitorReading.h"
+#include "tools/monitor/Metrics.h"
+#include "tools/monitor/MetricsFile.h"
+#include "tools/monitor/MonitorReading.h"
 
 namespace kelpra::tool {
 namespace {

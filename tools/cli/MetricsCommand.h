@@ -2,7 +2,7 @@
 // output or written atomically to a file for node_exporter's textfile collector.
 #pragma once
 
-#include "tools/Commands.h"
+#include "tools/cli/Commands.h"
 
 namespace kelpra::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/ReadableCommands.h"
+#include "tools/cli/ReadableCommands.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -9,13 +9,13 @@
 #include <stdexcept>
 
 #include "ops/RaidLib.h"
-#include "tools/Address.h"
-#include "tools/CommandOptions.h"
-#include "tools/Codes.h"
-#include "tools/ConfigJson.h"
-#include "tools/EventView.h"
-#include "tools/StatusText.h"
-#include "tools/Terminal.h"
+#include "tools/console/Address.h"
+#include "tools/cli/CommandOptions.h"
+#include "tools/view/Codes.h"
+#include "tools/view/ConfigJson.h"
+#include "tools/view/EventView.h"
+#include "tools/view/StatusText.h"
+#include "tools/console/Terminal.h"
 
 namespace kelpra::tool {
 namespace {

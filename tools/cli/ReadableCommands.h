@@ -2,7 +2,7 @@
 // status, show, events (with --follow) and progress (with --watch).
 #pragma once
 
-#include "tools/Commands.h"
+#include "tools/cli/Commands.h"
 
 namespace kelpra::tool {
 

@@ -14,15 +14,15 @@
 #include <stdexcept>
 
 #include "ops/IRLib.h"
-#include "tools/Address.h"
-#include "tools/Closest.h"
-#include "tools/Commands.h"
-#include "tools/MachineOption.h"
-#include "tools/Numbers.h"
-#include "tools/RetText.h"
-#include "tools/StatusText.h"
-#include "tools/Terminal.h"
-#include "tools/Version.h"
+#include "tools/console/Address.h"
+#include "tools/console/Closest.h"
+#include "tools/cli/Commands.h"
+#include "tools/cli/MachineOption.h"
+#include "tools/console/Numbers.h"
+#include "tools/view/RetText.h"
+#include "tools/view/StatusText.h"
+#include "tools/console/Terminal.h"
+#include "tools/cli/Version.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/Address.h"
+#include "tools/console/Address.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tools/Closest.h"
+#include "tools/console/Closest.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tools/Numbers.h"
+#include "tools/console/Numbers.h"
 
 #include <charconv>
 

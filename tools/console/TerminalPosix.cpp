@@ -1,7 +1,7 @@
 // Where the tool runs on a POSIX system.
 #include <unistd.h>
 
-#include "tools/Terminal.h"
+#include "tools/console/Terminal.h"
 
 namespace kelpra::tool {
 

@@ -2,7 +2,7 @@
 #include <io.h>
 #include <stdio.h>
 
-#include "tools/Terminal.h"
+#include "tools/console/Terminal.h"
 
 namespace kelpra::tool {
 

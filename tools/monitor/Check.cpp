@@ -1,6 +1,6 @@
-#include "tools/Check.h"
+#include "tools/monitor/Check.h"
 
-#include "tools/Codes.h"
+#include "tools/view/Codes.h"
 
 namespace kelpra::tool {
 namespace {

@@ -2,8 +2,8 @@
 // administrator, at the state its option gives it, and the counts as performance data.
 #pragma once
 
-#include "tools/CheckStatus.h"
-#include "tools/ConfigView.h"
+#include "tools/monitor/CheckStatus.h"
+#include "tools/view/ConfigView.h"
 
 namespace kelpra::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/CheckStatus.h"
+#include "tools/monitor/CheckStatus.h"
 
 #include <algorithm>
 

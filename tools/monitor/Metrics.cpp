@@ -1,12 +1,12 @@
-#include "tools/Metrics.h"
+#include "tools/monitor/Metrics.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 #include <sstream>
 
-#include "tools/Codes.h"
-#include "tools/MetricsText.h"
+#include "tools/view/Codes.h"
+#include "tools/monitor/MetricsText.h"
 
 namespace kelpra::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "tools/MonitorReading.h"
+#include "tools/monitor/MonitorReading.h"
 
 namespace kelpra::tool {
 

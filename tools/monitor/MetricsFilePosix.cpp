@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/MetricsFile.h"
+#include "tools/monitor/MetricsFile.h"
 
 namespace kelpra::tool {
 namespace {

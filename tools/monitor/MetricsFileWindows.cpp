@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tools/MetricsFile.h"
+#include "tools/monitor/MetricsFile.h"
 
 namespace kelpra::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/MetricsText.h"
+#include "tools/monitor/MetricsText.h"
 
 #include <charconv>
 #include <cmath>

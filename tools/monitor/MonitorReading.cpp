@@ -1,11 +1,11 @@
-#include "tools/MonitorReading.h"
+#include "tools/monitor/MonitorReading.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "ops/RaidLib.h"
-#include "tools/EventView.h"
-#include "tools/RetText.h"
+#include "tools/view/EventView.h"
+#include "tools/view/RetText.h"
 
 namespace kelpra::tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ConfigView.h"
+#include "tools/view/ConfigView.h"
 
 class RaidLib;
 

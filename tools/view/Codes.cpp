@@ -1,4 +1,4 @@
-#include "tools/Codes.h"
+#include "tools/view/Codes.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
-#include "tools/ConfigJson.h"
+#include "tools/view/ConfigJson.h"
 
-#include "tools/Codes.h"
+#include "tools/view/Codes.h"
 
 namespace kelpra::tool {
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/Addr.h"
-#include "tools/ConfigView.h"
+#include "tools/view/ConfigView.h"
 
 namespace kelpra::tool {
 

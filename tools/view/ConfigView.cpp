@@ -1,4 +1,4 @@
-#include "tools/ConfigView.h"
+#include "tools/view/ConfigView.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,9 +10,9 @@
 
 #include "ops/RaidLib.h"
 #include "mpi/PortTable.h"
-#include "tools/Codes.h"
-#include "tools/EventView.h"
-#include "tools/XmlTree.h"
+#include "tools/view/Codes.h"
+#include "tools/view/EventView.h"
+#include "tools/xml/XmlTree.h"
 
 namespace kelpra::tool {
 namespace {

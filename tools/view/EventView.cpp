@@ -1,12 +1,12 @@
-#include "tools/EventView.h"
+#include "tools/view/EventView.h"
 
 #include <charconv>
 #include <climits>
 #include <memory>
 #include <string_view>
 
-#include "tools/Codes.h"
-#include "tools/XmlTree.h"
+#include "tools/view/Codes.h"
+#include "tools/xml/XmlTree.h"
 
 namespace kelpra::tool {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/ConfigView.h"
+#include "tools/view/ConfigView.h"
 
 namespace kelpra::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/RetText.h"
+#include "tools/view/RetText.h"
 
 #include <cstdint>
 #include <cstdio>

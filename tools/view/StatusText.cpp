@@ -1,9 +1,9 @@
-#include "tools/StatusText.h"
+#include "tools/view/StatusText.h"
 
 #include <algorithm>
 
-#include "tools/Codes.h"
-#include "tools/Table.h"
+#include "tools/view/Codes.h"
+#include "tools/view/Table.h"
 
 namespace kelpra::tool {
 namespace {

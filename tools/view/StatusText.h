@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/Addr.h"
-#include "tools/ConfigView.h"
+#include "tools/view/ConfigView.h"
 
 namespace kelpra::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/Table.h"
+#include "tools/view/Table.h"
 
 #include <algorithm>
 

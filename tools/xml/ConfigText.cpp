@@ -1,4 +1,4 @@
-#include "tools/ConfigText.h"
+#include "tools/xml/ConfigText.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>

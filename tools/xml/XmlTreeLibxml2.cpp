@@ -4,7 +4,7 @@
 #include <climits>
 #include <memory>
 
-#include "tools/XmlTree.h"
+#include "tools/xml/XmlTree.h"
 
 namespace kelpra::tool {
 namespace {

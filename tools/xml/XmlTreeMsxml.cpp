@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "tools/XmlTree.h"
+#include "tools/xml/XmlTree.h"
 
 namespace kelpra::tool {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "emulator/Firmware.h"
+#include "emulator/RaidRules.h"
 #include "emulator/wire/Bytes.h"
 
 namespace kelpra::emu {
@@ -42,15 +43,6 @@ void stopResync(Volume& v) {
 uint64_t deviceBlocks(Controller& c, const PhysDisk& p) {
     const Device* d = findDevice(c, p.target);
     return d ? d->blocks : 0;
-}
-
-// Blocks each member must hold for a volume of this type, size and member count.
-uint64_t blocksPerMember(uint8_t type, uint64_t volumeBlocks, uint64_t members) {
-    if (type == volume0::kTypeMirroring)
-        return volumeBlocks;
-    if (type == volume0::kTypeEnhancedMirroring)
-        return (2 * volumeBlocks + members - 1) / members;
-    return (volumeBlocks + members - 1) / members;
 }
 
 // Replaces the failed members of degraded redundant volumes with matching hot spares.
@@ -226,12 +218,9 @@ private:
         // The volume takes the place of one of its members on the bus.
         if (!targetIsMember && findDevice(c_, target) != nullptr)
             return refuse(kStatusInvalidField);
-        const uint64_t fullSize = type == volume0::kTypeMirroring           ? smallest
-                                  : type == volume0::kTypeEnhancedMirroring ? smallest * count / 2
-                                                                            : smallest * count;
         uint64_t blocks = static_cast<uint64_t>(getLe32(&image[volume0::kMaxLba])) + 1;
         if (blocks == 1)
-            blocks = std::min<uint64_t>(fullSize, 0x100000000ULL);
+            blocks = largestVolumeBlocks(type, smallest, count);
         if (smallest == 0 || blocksPerMember(type, blocks, count) > smallest)
             return refuse(kStatusInvalidField);
         v.maxLba = static_cast<uint32_t>(blocks - 1);
@@ -239,8 +228,8 @@ private:
         v.settings = wire::getLe16(&image[volume0::kSettings]);
         v.hotSparePool = image[volume0::kHotSparePool];
         v.stripeSize = getLe32(&image[volume0::kStripeSize]);
-        if (v.stripeSize == 0 && type != volume0::kTypeMirroring)
-            v.stripeSize = 128;
+        if (v.stripeSize == 0)
+            v.stripeSize = defaultStripeSize(type);
         // A new mirror keeps the data of its primary disk unless asked to start clean.
         if (type == volume0::kTypeMirroring && (word_ & raid::kCreateInitialize) == 0) {
             if (const Device* primary = findDevice(c_, findPhysDisk(c_, v.members[0])->target))
@@ -369,14 +358,14 @@ private:
             return refuse(kStatusInvalidField);
         if (c_.physDisks.size() >= c_.maxPhysDisks)
             return refuse(kStatusInsufficientResources);
-        PhysDisk p;
-        while (findPhysDisk(c_, p.num) != nullptr) ++p.num;
-        p.target = target;
-        p.hotSparePool = image[physdisk0::kHotSparePool];
-        c_.physDisks.push_back(p);
-        raiseRaidEvent(c_, nullptr, event::kRaidPhysDiskCreated, p.num);
-        putLe32(x_.reply.data() + raid::kReplyActionData, p.num);
-        if (p.hotSparePool != 0)
+        const PhysDisk* p = physDiskForTarget(c_, target, image[physdisk0::kHotSparePool]);
+        if (p == nullptr)
+            return refuse(kStatusInsufficientResources);
+        const uint8_t num = p->num;
+        const bool spare = p->hotSparePool != 0;
+        raiseRaidEvent(c_, nullptr, event::kRaidPhysDiskCreated, num);
+        putLe32(x_.reply.data() + raid::kReplyActionData, num);
+        if (spare)
             useHotSpares(c_);
         changed();
     }

@@ -310,4 +310,12 @@ ScsiOutcome runScsiCommand(Device& d, const ScsiCommand& c) {
     }
 }
 
+std::array<uint8_t, 12> factoryIePage() {
+    std::array<uint8_t, 12> page{};
+    page[0] = wire::scsi::kPageSavable | wire::scsi::kPageInformationalExceptions;
+    page[1] = 0x0A;
+    page[2] = wire::scsi::kIeDexcpt;
+    return page;
+}
+
 }  // namespace kelpra::emu

@@ -4,6 +4,7 @@
 // attention ends the first command other than INQUIRY and REQUEST SENSE.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,5 +30,9 @@ struct ScsiOutcome {
 };
 
 ScsiOutcome runScsiCommand(Device& device, const ScsiCommand& command);
+
+// The informational-exceptions page a drive comes with: exceptions disabled, no reporting
+// method.
+std::array<uint8_t, 12> factoryIePage();
 
 }  // namespace kelpra::emu

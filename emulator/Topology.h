@@ -1,5 +1,7 @@
 // Reading and writing the topology file: the machine state as JSON (docs/emulator.md gives
-// the format). Reading checks every field and reports the first fault with its place.
+// the format). Reading (TopologyReader.cpp) checks every field and reports the first fault
+// with its place; a volume given by its member targets is built by the firmware's own rules
+// (RaidRules.h). Writing (TopologyWriter.cpp) gives back what reading takes.
 #pragma once
 
 #include <nlohmann/json.hpp>

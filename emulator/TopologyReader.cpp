@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "emulator/Firmware.h"
+#include "emulator/RaidRules.h"
+#include "emulator/ScsiDevice.h"
+#include "emulator/TopologyFormat.h"
 #include "emulator/wire/Mpi.h"
 #include "emulator/wire/Scsi.h"
 
@@ -99,17 +103,6 @@ void requireKnownKeys(const json& object, const std::string& where, std::initial
     }
 }
 
-std::string toHex(const uint8_t* data, size_t length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (size_t i = 0; i < length; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 0x0F];
-    }
-    return out;
-}
-
 // Hex text into at most `capacity` bytes; shorter texts leave the rest zero.
 void fromHex(const std::string& hex, uint8_t* out, size_t capacity, const std::string& where) {
     if (hex.size() % 2 != 0 || hex.size() / 2 > capacity)
@@ -127,51 +120,12 @@ void fromHex(const std::string& hex, uint8_t* out, size_t capacity, const std::s
         out[i] = static_cast<uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
 }
 
-std::string hexNumber(uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
-    return text;
-}
-
 // --- Reading ---
 
 DeviceKind deviceKind(const std::string& name, const std::string& where) {
-    if (name == "disk")
-        return DeviceKind::Disk;
-    if (name == "tape")
-        return DeviceKind::Tape;
-    if (name == "enclosure")
-        return DeviceKind::Enclosure;
-    if (name == "cdrom")
-        return DeviceKind::Cdrom;
-    if (name == "silent")
-        return DeviceKind::Silent;
-    fail(where, "unknown device type '" + name + "' (disk, tape, enclosure, cdrom, silent)");
-}
-
-const char* kindName(DeviceKind kind) {
-    switch (kind) {
-        case DeviceKind::Disk:
-            return "disk";
-        case DeviceKind::Tape:
-            return "tape";
-        case DeviceKind::Enclosure:
-            return "enclosure";
-        case DeviceKind::Cdrom:
-            return "cdrom";
-        case DeviceKind::Silent:
-            return "silent";
-    }
-    return "disk";
-}
-
-// A default informational-exceptions page: exceptions disabled, no reporting method.
-std::array<uint8_t, 12> defaultIePage() {
-    std::array<uint8_t, 12> page{};
-    page[0] = wire::scsi::kPageSavable | wire::scsi::kPageInformationalExceptions;
-    page[1] = 0x0A;
-    page[2] = wire::scsi::kIeDexcpt;
-    return page;
+    if (const std::optional<DeviceKind> kind = topology::deviceKindNamed(name))
+        return *kind;
+    fail(where, "unknown device type '" + name + "' (" + topology::kDeviceKindNames + ")");
 }
 
 void readSectors(const json& object, SectorStore& store, const std::string& where) {
@@ -243,21 +197,16 @@ Device readDevice(const json& j, const std::string& where) {
     d.cmdQue = flag(j, "cmdQue", where, true);
     d.writeCache = flag(j, "writeCache", where, false);
     d.writeCacheChangeable = flag(j, "writeCacheChangeable", where, true);
-    d.iePage = defaultIePage();
+    d.iePage = factoryIePage();
     if (j.contains("iePage"))
         fromHex(text(j, "iePage", where, ""), d.iePage.data(), d.iePage.size(), where + ".iePage");
     d.smartTrip = flag(j, "smartTrip", where, false);
     d.smartReported = flag(j, "smartReported", where, false);
     d.unitAttention = flag(j, "unitAttention", where, false);
-    const std::string busy = text(j, "busy", where, "never");
-    if (busy == "never")
-        d.busy = BusyMode::Never;
-    else if (busy == "always")
-        d.busy = BusyMode::Always;
-    else if (busy == "afterFirstInquiry")
-        d.busy = BusyMode::AfterFirstInquiry;
-    else
+    const std::optional<BusyMode> busy = topology::busyModeNamed(text(j, "busy", where, "never"));
+    if (!busy)
         fail(where + ".busy", "must be never, always or afterFirstInquiry");
+    d.busy = *busy;
     std::vector<uint8_t> partitions;
     for (const json& p : array(j, "partitions", where))
         partitions.push_back(static_cast<uint8_t>(number(p, where + ".partitions", 0xFF)));
@@ -305,59 +254,14 @@ uint8_t volumeState(const json& value, const std::string& where) {
     return static_cast<uint8_t>(number(value, where, 0xFF));
 }
 
-const Device* findDevice(const Controller& c, int target) {
-    for (const Device& d : c.devices) {
-        if (d.target == target)
-            return &d;
-    }
-    return nullptr;
-}
-
-uint8_t freePhysDiskNumber(const Controller& c, const std::string& where) {
-    for (unsigned n = 0; n < 256; ++n) {
-        const bool used =
-            std::any_of(c.physDisks.begin(), c.physDisks.end(), [&](const PhysDisk& p) { return p.num == n; });
-        if (!used)
-            return static_cast<uint8_t>(n);
-    }
-    fail(where, "no physical disk number left");
-}
-
 // The physical disk number of a member or hot spare given by target; made when missing.
 uint8_t physDiskFor(Controller& c, int target, uint8_t hotSparePool, const std::string& where) {
-    for (const PhysDisk& p : c.physDisks) {
-        if (p.target == target)
-            return p.num;
-    }
+    if (const PhysDisk* p = physDiskForTarget(c, target, hotSparePool))
+        return p->num;
     const Device* device = findDevice(c, target);
     if (device == nullptr || device->kind != DeviceKind::Disk)
         fail(where, "target " + std::to_string(target) + " is not a disk of this controller");
-    PhysDisk p;
-    p.num = freePhysDiskNumber(c, where);
-    p.target = target;
-    p.hotSparePool = hotSparePool;
-    c.physDisks.push_back(p);
-    return p.num;
-}
-
-uint32_t defaultMaxLba(const Controller& c, const Volume& v) {
-    uint64_t smallest = std::numeric_limits<uint64_t>::max();
-    for (uint8_t num : v.members) {
-        for (const PhysDisk& p : c.physDisks) {
-            if (p.num != num)
-                continue;
-            const Device* d = findDevice(c, p.target);
-            smallest = std::min<uint64_t>(smallest, d ? d->blocks : 0);
-        }
-    }
-    if (v.members.empty() || smallest == 0 || smallest == std::numeric_limits<uint64_t>::max())
-        return 0;
-    const uint64_t n = v.members.size();
-    uint64_t blocks = v.type == vol::kTypeMirroring           ? smallest
-                      : v.type == vol::kTypeEnhancedMirroring ? smallest * n / 2
-                                                              : smallest * n;
-    blocks = std::min<uint64_t>(blocks, 0x100000000ULL);
-    return static_cast<uint32_t>(blocks - 1);
+    fail(where, "no physical disk number left");
 }
 
 Volume readVolume(const json& j, Controller& c, const std::string& where) {
@@ -378,7 +282,7 @@ Volume readVolume(const json& j, Controller& c, const std::string& where) {
         if (std::find(v.members.begin(), v.members.end(), num) != v.members.end())
             fail(where + ".members", "names target " + std::to_string(target) + " twice");
         v.members.push_back(num);
-        v.maps.push_back(v.type == vol::kTypeMirroring ? static_cast<uint8_t>(i + 1) : static_cast<uint8_t>(i));
+        v.maps.push_back(memberMap(v.type, i));
     }
     const json& maps = array(j, "maps", where);
     for (size_t i = 0; i < maps.size() && i < v.maps.size(); ++i)
@@ -392,8 +296,8 @@ Volume readVolume(const json& j, Controller& c, const std::string& where) {
     v.inactive = flag(j, "inactive", where, false);
     v.settings = field<uint16_t>(j, "settings", where, vol::kSettingAutoConfigure | vol::kSettingPriorityResync);
     v.hotSparePool = field<uint8_t>(j, "hotSparePool", where, 0xFF);
-    v.stripeSize = field<uint32_t>(j, "stripeSize", where, v.type == vol::kTypeMirroring ? 0 : 128);
-    v.maxLba = j.contains("maxLba") ? field<uint32_t>(j, "maxLba", where, 0) : defaultMaxLba(c, v);
+    v.stripeSize = field<uint32_t>(j, "stripeSize", where, defaultStripeSize(v.type));
+    v.maxLba = j.contains("maxLba") ? field<uint32_t>(j, "maxLba", where, 0) : fullSizeMaxLba(c, v);
     if (auto it = j.find("resync"); it != j.end()) {
         v.resyncTotal = static_cast<uint64_t>(v.maxLba) + 1;
         v.resyncRemaining = v.resyncTotal;
@@ -536,10 +440,7 @@ Controller readController(const json& j, const std::string& where) {
                 Sep{field<uint8_t>(s, "target", where + ".seps", 0), field<uint8_t>(s, "bus", where + ".seps", 0)});
         }
     } else {
-        for (const Device& d : c.devices) {
-            if (d.kind == DeviceKind::Enclosure)
-                c.seps.push_back(Sep{static_cast<uint8_t>(d.target), 0});
-        }
+        findEnclosureProcessors(c);
     }
     if (c.seps.size() > wire::mpi::ioc4::kMaxSepEntries)
         fail(where + ".seps", "must list at most " + std::to_string(wire::mpi::ioc4::kMaxSepEntries));
@@ -565,15 +466,10 @@ Fault readFault(const json& j, const std::string& where) {
                      {"kind", "port", "controlCode", "driverFunction", "function", "action", "pageType", "pageNumber",
                       "opcode", "nth", "every", "error", "iocStatus", "logInfo", "seen"});
     Fault f;
-    const std::string kind = text(j, "kind", where, "iocStatus");
-    if (kind == "openError")
-        f.kind = Fault::Kind::OpenError;
-    else if (kind == "driverError")
-        f.kind = Fault::Kind::DriverError;
-    else if (kind == "iocStatus")
-        f.kind = Fault::Kind::IocStatus;
-    else
+    const std::optional<Fault::Kind> kind = topology::faultKindNamed(text(j, "kind", where, "iocStatus"));
+    if (!kind)
         fail(where + ".kind", "must be openError, driverError or iocStatus");
+    f.kind = *kind;
     auto optional = [&](const char* key, uint64_t max) -> std::optional<uint64_t> {
         if (!j.contains(key))
             return std::nullopt;
@@ -601,127 +497,6 @@ Fault readFault(const json& j, const std::string& where) {
     f.logInfo = field<uint32_t>(j, "logInfo", where, 0);
     f.seen = field<uint32_t>(j, "seen", where, 0);
     return f;
-}
-
-// --- Writing ---
-
-json sectorsToJson(const SectorStore& store) {
-    json out = json::object();
-    for (const auto& [lba, sector] : store) {
-        if (std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0; }))
-            continue;
-        out[std::to_string(lba)] = toHex(sector.data(), sector.size());
-    }
-    return out;
-}
-
-json deviceToJson(const Device& d) {
-    json j;
-    j["target"] = d.target;
-    j["type"] = kindName(d.kind);
-    if (d.luns != 1)
-        j["luns"] = d.luns;
-    j["vendor"] = d.vendor;
-    j["product"] = d.product;
-    j["revision"] = d.revision;
-    if (d.kind == DeviceKind::Disk) {
-        j["serial"] = d.serial;
-        j["fru"] = d.fru;
-        j["blocks"] = d.blocks;
-        j["busWidth"] = d.busWidth;
-        j["cmdQue"] = d.cmdQue;
-        j["writeCache"] = d.writeCache;
-        j["writeCacheChangeable"] = d.writeCacheChangeable;
-        j["iePage"] = toHex(d.iePage.data(), d.iePage.size());
-        j["smartTrip"] = d.smartTrip;
-        j["smartReported"] = d.smartReported;
-    }
-    j["unitAttention"] = d.unitAttention;
-    j["busy"] = d.busy == BusyMode::Never ? "never" : d.busy == BusyMode::Always ? "always" : "afterFirstInquiry";
-    if (!d.sectors.empty())
-        j["sectors"] = sectorsToJson(d.sectors);
-    if (!d.slots.empty())
-        j["slots"] = d.slots;
-    if (!d.slotStatus.empty()) {
-        json status = json::object();
-        for (const auto& [slotTarget, word] : d.slotStatus) status[std::to_string(slotTarget)] = hexNumber(word, 8);
-        j["slotStatus"] = status;
-    }
-    return j;
-}
-
-json controllerToJson(const Controller& c) {
-    json j;
-    j["pciDeviceId"] = hexNumber(c.pciDeviceId, 4);
-    j["pciRevision"] = c.pciRevision;
-    j["subsystemId"] = hexNumber(c.subsystemId, 4);
-    j["subsystemVendorId"] = hexNumber(c.subsystemVendorId, 4);
-    j["mpiPortNumber"] = c.mpiPortNumber;
-    j["firmwareVersion"] = hexNumber(c.firmwareVersion, 8);
-    j["biosVersion"] = hexNumber(c.biosVersion, 8);
-    j["driverVersion"] = c.driverVersion;
-    j["iocNumber"] = c.iocNumber;
-    j["uniqueValue"] = hexNumber(c.uniqueValue, 16);
-    j["capabilities"] = hexNumber(c.capabilities, 8);
-    j["maxVolumes"] = c.maxVolumes;
-    j["maxPhysDisks"] = c.maxPhysDisks;
-    j["initiatorId"] = c.initiatorId;
-    j["ioUnitFlags"] = hexNumber(c.ioUnit2Nvram, 8);
-    j["ioUnitFlagsCurrent"] = hexNumber(c.ioUnit2Current, 8);
-    j["raidConfigValid"] = c.raidConfigValid;
-    j["alwaysReplyFrames"] = c.alwaysReplyFrames;
-    j["resyncRate"] = c.resyncRate;
-    j["eventMask"] = hexNumber(c.eventMask, 8);
-    j["eventCapacity"] = c.eventCapacity;
-    j["nextEventContext"] = c.nextContext;
-    j["devices"] = json::array();
-    for (const Device& d : c.devices) j["devices"].push_back(deviceToJson(d));
-    j["physDisks"] = json::array();
-    for (const PhysDisk& p : c.physDisks) {
-        j["physDisks"].push_back({{"num", p.num},
-                                  {"target", p.target},
-                                  {"hotSparePool", p.hotSparePool},
-                                  {"state", p.state},
-                                  {"flags", p.flags},
-                                  {"settings", p.settings},
-                                  {"smartCount", p.smartCount}});
-    }
-    j["volumes"] = json::array();
-    for (const Volume& v : c.volumes) {
-        json members = json::array();
-        for (uint8_t num : v.members) {
-            for (const PhysDisk& p : c.physDisks) {
-                if (p.num == num)
-                    members.push_back(p.target);
-            }
-        }
-        json jv = {{"target", v.target},
-                   {"bus", v.bus},
-                   {"type", v.type},
-                   {"members", members},
-                   {"maps", v.maps},
-                   {"state", v.state},
-                   {"enabled", (v.flags & vol::kFlagEnabled) != 0},
-                   {"quiesced", (v.flags & vol::kFlagQuiesced) != 0},
-                   {"inactive", v.inactive},
-                   {"settings", hexNumber(v.settings, 4)},
-                   {"hotSparePool", v.hotSparePool},
-                   {"maxLba", v.maxLba},
-                   {"stripeSize", v.stripeSize}};
-        if (v.flags & vol::kFlagResyncInProgress)
-            jv["resync"] = {{"total", v.resyncTotal}, {"remaining", v.resyncRemaining}};
-        if (!v.sectors.empty())
-            jv["sectors"] = sectorsToJson(v.sectors);
-        j["volumes"].push_back(jv);
-    }
-    j["seps"] = json::array();
-    for (const Sep& s : c.seps) j["seps"].push_back({{"target", s.target}, {"bus", s.bus}});
-    j["maxSep"] = c.maxSep;
-    j["events"] = json::array();
-    for (const EventRecord& e : c.events)
-        j["events"].push_back(
-            {{"code", e.code}, {"context", e.context}, {"data", toHex(e.data.data(), e.data.size())}});
-    return j;
 }
 
 }  // namespace
@@ -778,67 +553,6 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
         error = e.what();
         return false;
     }
-}
-
-json stateToJson(const MachineState& state) {
-    json j;
-    if (!state.stateFile.empty())
-        j["stateFile"] = state.stateFile;
-    if (state.persistInPlace)
-        j["persist"] = true;
-    j["ports"] = json::array();
-    for (const Port& p : state.ports) {
-        json jp;
-        jp["port"] = p.number;
-        if (p.driver)
-            jp["driver"] = *p.driver;
-        if (p.driverType != 1)
-            jp["driverType"] = p.driverType == 2 ? "REG_EXPAND_SZ" : "REG_BINARY";
-        if (p.openError != 0)
-            jp["openError"] = p.openError;
-        if (!p.hasBus)
-            jp["hasBus"] = false;
-        if (p.controller)
-            jp["controller"] = controllerToJson(*p.controller);
-        if (!p.devices.empty()) {
-            jp["devices"] = json::array();
-            for (const Device& d : p.devices) jp["devices"].push_back(deviceToJson(d));
-        }
-        j["ports"].push_back(jp);
-    }
-    if (!state.faults.empty()) {
-        j["faults"] = json::array();
-        for (const Fault& f : state.faults) {
-            static const char* kinds[] = {"openError", "driverError", "iocStatus"};
-            json jf = {{"kind", kinds[static_cast<int>(f.kind)]}};
-            if (f.port)
-                jf["port"] = *f.port;
-            if (f.controlCode)
-                jf["controlCode"] = hexNumber(*f.controlCode, 8);
-            if (f.driverFunction)
-                jf["driverFunction"] = *f.driverFunction;
-            if (f.function)
-                jf["function"] = hexNumber(*f.function, 2);
-            if (f.action)
-                jf["action"] = *f.action;
-            if (f.pageType)
-                jf["pageType"] = *f.pageType;
-            if (f.pageNumber)
-                jf["pageNumber"] = *f.pageNumber;
-            if (f.opcode)
-                jf["opcode"] = hexNumber(*f.opcode, 2);
-            if (f.nth == 0)
-                jf["every"] = true;
-            else
-                jf["nth"] = f.nth;
-            jf["error"] = f.error;
-            jf["iocStatus"] = hexNumber(f.iocStatus, 4);
-            jf["logInfo"] = hexNumber(f.logInfo, 8);
-            jf["seen"] = f.seen;
-            j["faults"].push_back(jf);
-        }
-    }
-    return j;
 }
 
 }  // namespace kelpra::emu

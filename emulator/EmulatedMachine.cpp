@@ -24,11 +24,6 @@ using wire::getLe16;
 using wire::getLe32;
 using wire::putLe32;
 
-int64_t steadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 int64_t wallMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -150,8 +145,9 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromJson(const nlohmann::json&
             return nullptr;
         }
         // With "persist" the topology just read is the state file; it is read again so that
-        // its version is known.
-        if (!machine->reload(error))
+        // its version is known. A resync the state starts here is kept at once, so that the
+        // next process goes on with it rather than starting it afresh.
+        if (!machine->reload(error, &topology) || (machine->dirty_ && !machine->write(error)))
             return nullptr;
     } else {
         machine->startClocks(topology);
@@ -201,24 +197,33 @@ std::shared_ptr<kelpra::os::Machine> loadMachine(const std::string& topologyPath
 // --- The state file ---
 
 void EmulatedMachine::startClocks(const nlohmann::json& saved) {
-    // Resyncs went on while no process looked at the machine.
-    const int64_t away = saved.is_object() && saved.contains("savedAt") && saved["savedAt"].is_number_integer()
-                             ? std::max<int64_t>(0, wallMs() - saved["savedAt"].get<int64_t>())
-                             : 0;
-    const int64_t start = now() - away;
+    // A resync kept without its starting time (a topology, or a state file of an earlier
+    // version, which gives when it was saved) counts from then.
+    const int64_t start = saved.is_object() && saved.contains("savedAt") && saved["savedAt"].is_number_integer()
+                              ? saved["savedAt"].get<int64_t>() + state_.clockAheadMs
+                              : now();
     for (Port& p : state_.ports) {
-        if (p.controller)
-            p.controller->lastTickMs = start;
+        if (!p.controller)
+            continue;
+        p.controller->clockMs = now();
+        for (Volume& v : p.controller->volumes) {
+            if ((v.flags & wire::mpi::volume0::kFlagResyncInProgress) == 0 || v.resyncSinceMs != Volume::kNotStarted)
+                continue;
+            v.resyncSinceMs = start;
+            changed();
+        }
     }
 }
 
-bool EmulatedMachine::reload(std::string& error) {
+bool EmulatedMachine::reload(std::string& error, const nlohmann::json* topology) {
     const FileVersion version = fileVersion(persistPath_);
     if (version == seen_)
         return true;
     if (version.size < 0) {
         // No process has saved yet (or the file is gone): the topology's state stands.
         seen_ = version;
+        if (topology != nullptr)
+            startClocks(*topology);
         return true;
     }
     std::string text;
@@ -237,10 +242,14 @@ bool EmulatedMachine::reload(std::string& error) {
     loaded.stateFile = state_.stateFile;
     loaded.persistInPlace = state_.persistInPlace;
     state_ = std::move(loaded);
+    dirty_ = false;
+    keptText_ = keptText();
     startClocks(saved);
     seen_ = version;
     return true;
 }
+
+std::string EmulatedMachine::keptText() const { return stateToJson(state_).dump(2); }
 
 uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& request) {
     if (persistPath_.empty()) {
@@ -262,10 +271,15 @@ uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& reques
 
 bool EmulatedMachine::write(std::string& error) {
     dirty_ = false;
+    // A request that set a value to what it was changed nothing: the file stays as it is.
+    std::string text = keptText();
+    if (text == keptText_ && seen_.size >= 0)
+        return true;
     nlohmann::json document = stateToJson(state_);
     document["savedAt"] = wallMs();
     if (!replaceFile(persistPath_, document.dump(2) + "\n", error))
         return false;
+    keptText_ = std::move(text);
     seen_ = fileVersion(persistPath_);
     return true;
 }
@@ -309,7 +323,9 @@ uint32_t EmulatedMachine::miniportControl(unsigned number, uint8_t* buffer, uint
         entry.sent.assign(buffer, buffer + size);
     const uint32_t result = underStateFile([&] {
         Port* p = port(number);
-        return p == nullptr ? drv::kErrorFileNotFound : dispatch(*p, buffer, size);
+        if (p == nullptr)
+            return drv::kErrorFileNotFound;
+        return p->answers ? dispatch(*p, buffer, size) : drv::kErrorIoDevice;
     });
     if (logLimit_ > 0) {
         entry.answered.assign(buffer, buffer + size);
@@ -520,17 +536,30 @@ void EmulatedMachine::setRequestLogLimit(size_t limit) {
 }
 
 void EmulatedMachine::useManualClock(int64_t startMs) {
+    // Each resync goes on from where it stands, counted on the new clock.
+    for (Port& p : state_.ports) {
+        if (!p.controller)
+            continue;
+        p.controller->clockMs = startMs;
+        for (Volume& v : p.controller->volumes) {
+            if ((v.flags & wire::mpi::volume0::kFlagResyncInProgress) != 0)
+                countResyncFromNow(*p.controller, v);
+        }
+    }
     manualClock_ = true;
     manualNowMs_ = startMs;
-    for (Port& p : state_.ports) {
-        if (p.controller)
-            p.controller->lastTickMs = startMs;
-    }
 }
 
 void EmulatedMachine::advanceClock(int64_t ms) {
-    manualNowMs_ += ms;
+    if (manualClock_)
+        manualNowMs_ += ms;
     underStateFile([&]() -> uint32_t {
+        // Without a test's clock, the machine's own clock is put forward: kept with the state,
+        // so that every process sharing it sees the same time.
+        if (!manualClock_) {
+            state_.clockAheadMs += ms;
+            changed();
+        }
         for (Port& p : state_.ports) {
             if (p.controller && advanceResyncs(*p.controller, now()))
                 changed();
@@ -539,7 +568,7 @@ void EmulatedMachine::advanceClock(int64_t ms) {
     });
 }
 
-int64_t EmulatedMachine::now() const { return manualClock_ ? manualNowMs_ : steadyMs(); }
+int64_t EmulatedMachine::now() const { return manualClock_ ? manualNowMs_ : wallMs() + state_.clockAheadMs; }
 
 void EmulatedMachine::changed() { dirty_ = true; }
 

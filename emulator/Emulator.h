@@ -95,13 +95,16 @@ public:
     void addFault(const Fault& fault) { state_.faults.push_back(fault); }
     void clearFaults() { state_.faults.clear(); }
 
-    // --- Request log, oldest first; at most `limit` requests are kept. ---
+    // --- Request log, oldest first; at most `limit` requests are kept (none until a test
+    // sets a limit: a log in every process that runs the emulator would cost each of them). ---
     const std::deque<LoggedRequest>& requestLog() const { return log_; }
     void clearRequestLog() { log_.clear(); }
     void setRequestLogLimit(size_t limit);
 
     // --- Clock: real time unless a test takes it over. ---
     void useManualClock(int64_t startMs = 0);
+    // Moves the clock on: the test's clock, or else the machine's own clock, whose lead over
+    // real time is kept in the state (and in the state file, for every process that shares it).
     void advanceClock(int64_t ms);
     int64_t now() const;
 
@@ -117,17 +120,21 @@ private:
     // Runs one request under the state file's lock, against the state the file holds, and
     // writes what the request changed (without a state file: just runs it).
     uint32_t underStateFile(const std::function<uint32_t()>& request);
-    bool reload(std::string& error);  // reads the state file if another process wrote it
+    // Reads the state file if another process wrote it; with no file yet, the state built
+    // from `topology` stands and its clocks start.
+    bool reload(std::string& error, const nlohmann::json* topology = nullptr);
     bool write(std::string& error);   // writes the state file; the lock is held
     void startClocks(const nlohmann::json& saved);
+    std::string keptText() const;  // the state as the file keeps it, savedAt aside
 
     MachineState state_;
     std::deque<LoggedRequest> log_;
-    size_t logLimit_ = 10000;
+    size_t logLimit_ = 0;  // off unless a test asks for it
     bool manualClock_ = false;
     int64_t manualNowMs_ = 0;
     std::string persistPath_;
     FileVersion seen_;  // the state file's version this state was read from or written as
+    std::string keptText_;  // keptText() of that version
     bool dirty_ = false;
 };
 

@@ -130,7 +130,7 @@ void answerScsiIo(Controller& c, Exchange& x) {
         if (volume == nullptr && targetVisible(c, target))
             device = findDevice(c, target);
     }
-    if (volume == nullptr && (device == nullptr || device->kind == DeviceKind::Silent)) {
+    if (volume == nullptr && (device == nullptr || device->kind == DeviceKind::Silent || device->failed)) {
         r[scsiio::kReplyScsiState] = scsiio::kStateNoScsiStatus;
         return setIOCStatus(x, kStatusScsiDeviceNotThere);
     }
@@ -223,27 +223,63 @@ void answerMpi(Controller& c, Exchange& x, int64_t nowMs) {
     }
 }
 
+namespace {
+
+// Blocks a resync at `rate` blocks per second has done in `elapsedMs`, at most `most`.
+uint64_t blocksDone(int64_t elapsedMs, uint64_t rate, uint64_t most) {
+    if (elapsedMs <= 0)
+        return 0;
+    const unsigned __int128 done = static_cast<unsigned __int128>(elapsedMs) * rate / 1000;
+    return done < most ? static_cast<uint64_t>(done) : most;
+}
+
+bool resyncRuns(const Volume& v) {
+    return (v.flags & volume0::kFlagResyncInProgress) != 0 && (v.flags & volume0::kFlagEnabled) != 0;
+}
+
+}  // namespace
+
+void startResync(Controller& c, Volume& v) {
+    v.resyncTotal = static_cast<uint64_t>(v.maxLba) + 1;
+    v.resyncRemaining = v.resyncTotal;
+    v.resyncRemainingSince = v.resyncTotal;
+    v.resyncSinceMs = c.clockMs;
+    v.flags |= volume0::kFlagResyncInProgress;
+    updateVolumeState(c, v);
+}
+
+void stopResync(Volume& v) {
+    v.flags &= static_cast<uint8_t>(~volume0::kFlagResyncInProgress);
+    v.resyncRemaining = 0;
+    v.resyncRemainingSince = 0;
+    v.resyncSinceMs = Volume::kNotStarted;
+}
+
+void countResyncFromNow(Controller& c, Volume& v) {
+    v.resyncRemainingSince = v.resyncRemaining;
+    v.resyncSinceMs = c.clockMs;
+}
+
 bool advanceResyncs(Controller& c, int64_t nowMs) {
-    const int64_t elapsed = nowMs - c.lastTickMs;
-    if (elapsed <= 0)
-        return false;
-    c.lastTickMs = nowMs;
+    c.clockMs = nowMs;
     bool changed = false;
     for (Volume& v : c.volumes) {
-        if ((v.flags & volume0::kFlagResyncInProgress) == 0 || (v.flags & volume0::kFlagEnabled) == 0)
+        if ((v.flags & volume0::kFlagResyncInProgress) == 0)
             continue;
-        v.resyncCarry += static_cast<double>(elapsed) * static_cast<double>(c.resyncRate) / 1000.0;
-        const double whole = std::min<double>(v.resyncCarry, static_cast<double>(v.resyncRemaining));
-        const auto done = static_cast<uint64_t>(whole);
-        if (done == 0)
+        if (v.resyncSinceMs == Volume::kNotStarted) {
+            countResyncFromNow(c, v);
+            changed = true;
+        }
+        if (!resyncRuns(v))
             continue;
-        v.resyncCarry -= static_cast<double>(done);
-        v.resyncRemaining -= done;
-        changed = true;
+        // Computed from the kept starting point, so that advancing changes nothing kept
+        // until the resync ends.
+        v.resyncRemaining = v.resyncRemainingSince - blocksDone(nowMs - v.resyncSinceMs, c.resyncRate,
+                                                                v.resyncRemainingSince);
         if (v.resyncRemaining > 0)
             continue;
-        v.resyncCarry = 0;
-        v.flags &= static_cast<uint8_t>(~volume0::kFlagResyncInProgress);
+        stopResync(v);
+        changed = true;
         for (uint8_t num : v.members) {
             if (PhysDisk* p = findPhysDisk(c, num)) {
                 p->flags &= static_cast<uint8_t>(~physdisk0::kFlagOutOfSync);

@@ -28,9 +28,18 @@ struct Exchange {
 // Answers the request in `exchange` at clock time nowMs.
 void answerMpi(Controller& controller, Exchange& exchange, int64_t nowMs);
 
-// Moves every resync forward to clock time nowMs; a finished resync makes its volume optimal
-// and raises its event. Answers true when something changed.
+// Moves every resync forward to clock time nowMs (which becomes the controller's clockMs); a
+// finished resync makes its volume optimal and raises its event. Answers true when the kept
+// state changed: a resync ended or started counting; mere progress changes nothing kept.
 bool advanceResyncs(Controller& controller, int64_t nowMs);
+
+// A resync of the whole volume from the controller's clock time on; its ending, and a failed
+// volume's, which stops it.
+void startResync(Controller& controller, Volume& volume);
+void stopResync(Volume& volume);
+// Keeps the resync's progress as of the controller's clock time, so that time from now on
+// counts (a volume that is disabled or enabled pauses or resumes its resync).
+void countResyncFromNow(Controller& controller, Volume& volume);
 
 // Queues an event when its code is enabled in the event mask; the ring keeps the newest
 // eventCapacity records.

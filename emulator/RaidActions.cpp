@@ -26,20 +26,6 @@ uint32_t volumeStatus(const Volume& v) {
            (static_cast<uint32_t>(v.state) << 8);
 }
 
-void startResync(Controller& c, Volume& v) {
-    v.resyncTotal = static_cast<uint64_t>(v.maxLba) + 1;
-    v.resyncRemaining = v.resyncTotal;
-    v.resyncCarry = 0;
-    v.flags |= volume0::kFlagResyncInProgress;
-    updateVolumeState(c, v);
-}
-
-void stopResync(Volume& v) {
-    v.flags &= static_cast<uint8_t>(~volume0::kFlagResyncInProgress);
-    v.resyncRemaining = 0;
-    v.resyncCarry = 0;
-}
-
 uint64_t deviceBlocks(Controller& c, const PhysDisk& p) {
     const Device* d = findDevice(c, p.target);
     return d ? d->blocks : 0;
@@ -279,6 +265,7 @@ private:
         volume_->flags = on ? static_cast<uint8_t>(volume_->flags | volume0::kFlagEnabled)
                             : static_cast<uint8_t>(volume_->flags & ~volume0::kFlagEnabled);
         if (volume_->flags != before) {
+            countResyncFromNow(c_, *volume_);  // a disabled volume's resync waits
             raiseRaidEvent(c_, volume_, event::kRaidVolumeStatusChanged);
             changed();
         }

@@ -41,6 +41,7 @@ struct Device {
     bool unitAttention = false;        // a power-on unit attention is pending
     BusyMode busy = BusyMode::Never;
     bool inquired = false;  // a good INQUIRY has been answered (not kept across loads)
+    bool failed = false;    // the drive has failed: it answers no command
     SectorStore sectors;
     // Enclosure processors: the targets in its slots and each slot's status word.
     std::vector<int> slots;
@@ -71,8 +72,13 @@ struct Volume {
     uint32_t stripeSize = 0;
     bool inactive = false;
     uint64_t resyncTotal = 0;
-    uint64_t resyncRemaining = 0;
-    double resyncCarry = 0;  // fraction of a block the clock has advanced
+    uint64_t resyncRemaining = 0;  // as of the request being answered
+    // The resync as the state keeps it: blocks remaining at clock time resyncSinceMs. The
+    // clock alone moves resyncRemaining on from there, so a request that only reads leaves the
+    // kept state as it was (kNotStarted: the clock starts when the machine is loaded).
+    uint64_t resyncRemainingSince = 0;
+    int64_t resyncSinceMs = kNotStarted;
+    static constexpr int64_t kNotStarted = INT64_MIN;
     SectorStore sectors;     // the volume's own data as the host sees it
 };
 
@@ -118,7 +124,7 @@ struct Controller {
     uint32_t eventCapacity = 50;
     uint32_t nextContext = 1;
     std::deque<EventRecord> events;  // oldest first
-    int64_t lastTickMs = 0;          // clock time up to which resyncs have advanced
+    int64_t clockMs = 0;             // clock time of the request being answered (not kept)
 };
 
 struct Port {
@@ -127,6 +133,7 @@ struct Port {
     uint32_t driverType = 1;               // REG_SZ
     uint32_t openError = 0;                // non-zero: the port device cannot be opened
     bool hasBus = true;                    // the "Scsi Bus 0" key exists
+    bool answers = true;                   // false: the driver answers no request (a hung controller)
     std::optional<Controller> controller;  // an IR controller (served by "hbampi")
     std::vector<Device> devices;           // registry-only devices of other drivers
 };
@@ -155,6 +162,7 @@ struct MachineState {
     std::vector<Fault> faults;
     std::string stateFile;        // where changes are saved (empty: kept in memory only)
     bool persistInPlace = false;  // rewrite the topology file itself
+    int64_t clockAheadMs = 0;     // how far the machine's clock has been put forward (kept)
 };
 
 }  // namespace kelpra::emu

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace kelpra::emu {
 namespace {
@@ -43,7 +46,51 @@ void syncDirectory(const std::string& path) {
     }
 }
 
+std::string hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name;
+}
+
+// Temporary files are named "<file>.tmp.<pid>.<host>.XXXXXX": whose they are can be told
+// from the name, so that the files of writers that were killed can be removed safely.
+std::string temporaryPrefix(const std::string& path) { return path + ".tmp."; }
+
+// Whether the temporary file whose name goes on with `rest` ("<pid>.<host>.XXXXXX") is one
+// of a writer of this host that is gone.
+bool writerGone(std::string_view rest, const std::string& host) {
+    const size_t pidEnd = rest.find('.');
+    const size_t hostEnd = rest.rfind('.');
+    if (pidEnd == 0 || pidEnd == std::string_view::npos || hostEnd <= pidEnd ||
+        rest.substr(pidEnd + 1, hostEnd - pidEnd - 1) != host)
+        return false;
+    long long pid = 0;
+    for (char c : rest.substr(0, pidEnd)) {
+        if (c < '0' || c > '9' || pid > INT_MAX)
+            return false;
+        pid = pid * 10 + (c - '0');
+    }
+    // kill with signal 0 only asks whether the process exists.
+    return pid > 0 && pid <= INT_MAX && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+}
+
 }  // namespace
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    const std::string prefix = temporaryPrefix(target.filename().string());
+    const std::string host = hostName();
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            writerGone(std::string_view(name).substr(prefix.size()), host))
+            ::unlink(it->path().c_str());
+    }
+}
 
 FileVersion fileVersion(const std::string& path) {
     struct stat info {};
@@ -85,7 +132,8 @@ StateFileLock::~StateFileLock() {
 }
 
 bool replaceFile(const std::string& path, const std::string& text, std::string& error) {
-    std::string temporary = path + ".XXXXXX";
+    removeStaleTemporaries(path);
+    std::string temporary = temporaryPrefix(path) + std::to_string(::getpid()) + "." + hostName() + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         error = reason("cannot create a temporary file for", path);

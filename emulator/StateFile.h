@@ -41,7 +41,11 @@ private:
 };
 
 // Writes `text` to a temporary file of its own beside `path`, syncs it to disk and renames it
-// over `path`, so that a reader sees the old file or the new one, never part of one.
+// over `path`, so that a reader sees the old file or the new one, never part of one. The
+// temporary files that killed writers left beside `path` go first.
 bool replaceFile(const std::string& path, const std::string& text, std::string& error);
+
+// Removes the temporary files beside `path` whose writers, processes of this host, are gone.
+void removeStaleTemporaries(const std::string& path);
 
 }  // namespace kelpra::emu

@@ -16,6 +16,9 @@
 namespace kelpra::emu {
 namespace {
 
+// A century: far beyond any rehearsal, and far from the limits of the clock's arithmetic.
+constexpr uint64_t kLongestClockAheadMs = 100ULL * 366 * 24 * 3600 * 1000;
+
 using nlohmann::json;
 namespace vol = wire::mpi::volume0;
 
@@ -167,7 +170,7 @@ Device readDevice(const json& j, const std::string& where) {
         {"target", "type",      "luns",          "vendor",        "product", "revision",   "serial",
          "fru",    "blocks",    "sizeMB",        "busWidth",      "cmdQue",  "writeCache", "writeCacheChangeable",
          "iePage", "smartTrip", "smartReported", "unitAttention", "busy",    "partitions", "sectors",
-         "slots",  "slotStatus"});
+         "slots",  "slotStatus", "failed"});
     Device d;
     if (!j.contains("target"))
         fail(where, "needs a target");
@@ -203,6 +206,7 @@ Device readDevice(const json& j, const std::string& where) {
     d.smartTrip = flag(j, "smartTrip", where, false);
     d.smartReported = flag(j, "smartReported", where, false);
     d.unitAttention = flag(j, "unitAttention", where, false);
+    d.failed = flag(j, "failed", where, false);
     const std::optional<BusyMode> busy = topology::busyModeNamed(text(j, "busy", where, "never"));
     if (!busy)
         fail(where + ".busy", "must be never, always or afterFirstInquiry");
@@ -302,9 +306,13 @@ Volume readVolume(const json& j, Controller& c, const std::string& where) {
         v.resyncTotal = static_cast<uint64_t>(v.maxLba) + 1;
         v.resyncRemaining = v.resyncTotal;
         if (it->is_object()) {
-            requireKnownKeys(*it, where + ".resync", {"total", "remaining"});
+            requireKnownKeys(*it, where + ".resync", {"total", "remaining", "since"});
             v.resyncTotal = field<uint64_t>(*it, "total", where + ".resync", v.resyncTotal);
             v.resyncRemaining = field<uint64_t>(*it, "remaining", where + ".resync", v.resyncTotal);
+            // State files say when `remaining` was counted (clock milliseconds); a topology
+            // leaves it to the load.
+            if (it->contains("since"))
+                v.resyncSinceMs = static_cast<int64_t>(field<uint64_t>(*it, "since", where + ".resync", 0));
         } else if (!it->is_boolean()) {
             fail(where + ".resync", "must be true or an object with total and remaining");
         } else if (!it->get<bool>()) {
@@ -312,6 +320,7 @@ Volume readVolume(const json& j, Controller& c, const std::string& where) {
         }
         if (v.resyncRemaining > 0)
             v.flags |= vol::kFlagResyncInProgress;
+        v.resyncRemainingSince = v.resyncRemaining;
     }
     readSectors(j, v.sectors, where);
     return v;
@@ -505,17 +514,21 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
     try {
         requireObject(topology, "topology");
         // savedAt is written into state files: when the machine was saved.
-        requireKnownKeys(topology, "topology", {"stateFile", "persist", "ports", "faults", "savedAt"});
+        requireKnownKeys(topology, "topology", {"stateFile", "persist", "ports", "faults", "savedAt", "clockAheadMs"});
         MachineState result;
         result.stateFile = text(topology, "stateFile", "topology", "");
         result.persistInPlace = flag(topology, "persist", "topology", false);
+        const uint64_t ahead = field<uint64_t>(topology, "clockAheadMs", "topology", 0);
+        if (ahead > kLongestClockAheadMs)
+            fail("topology.clockAheadMs", "must be at most " + std::to_string(kLongestClockAheadMs));
+        result.clockAheadMs = static_cast<int64_t>(ahead);
         const json& ports = array(topology, "ports", "topology");
         for (size_t i = 0; i < ports.size(); ++i) {
             const std::string where = "ports[" + std::to_string(i) + "]";
             const json& p = ports[i];
             requireObject(p, where);
             requireKnownKeys(p, where,
-                             {"port", "driver", "driverType", "openError", "hasBus", "controller", "devices"});
+                             {"port", "driver", "driverType", "openError", "hasBus", "answers", "controller", "devices"});
             Port port;
             if (!p.contains("port"))
                 fail(where, "needs a port number");
@@ -537,6 +550,7 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
                 fail(where + ".driverType", "must be REG_SZ, REG_EXPAND_SZ or REG_BINARY");
             port.openError = field<uint32_t>(p, "openError", where, 0);
             port.hasBus = flag(p, "hasBus", where, true);
+            port.answers = flag(p, "answers", where, true);
             if (p.contains("controller"))
                 port.controller = readController(p.at("controller"), where + ".controller");
             const json& devices = array(p, "devices", where);

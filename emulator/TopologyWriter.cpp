@@ -61,6 +61,8 @@ json deviceToJson(const Device& d) {
         j["smartReported"] = d.smartReported;
     }
     j["unitAttention"] = d.unitAttention;
+    if (d.failed)
+        j["failed"] = true;
     j["busy"] = topology::busyModeName(d.busy);
     if (!d.sectors.empty())
         j["sectors"] = sectorsToJson(d.sectors);
@@ -132,8 +134,11 @@ json controllerToJson(const Controller& c) {
                    {"hotSparePool", v.hotSparePool},
                    {"maxLba", v.maxLba},
                    {"stripeSize", v.stripeSize}};
-        if (v.flags & vol::kFlagResyncInProgress)
-            jv["resync"] = {{"total", v.resyncTotal}, {"remaining", v.resyncRemaining}};
+        if (v.flags & vol::kFlagResyncInProgress) {
+            jv["resync"] = {{"total", v.resyncTotal}, {"remaining", v.resyncRemainingSince}};
+            if (v.resyncSinceMs != Volume::kNotStarted)
+                jv["resync"]["since"] = v.resyncSinceMs;
+        }
         if (!v.sectors.empty())
             jv["sectors"] = sectorsToJson(v.sectors);
         j["volumes"].push_back(jv);
@@ -156,6 +161,8 @@ json stateToJson(const MachineState& state) {
         j["stateFile"] = state.stateFile;
     if (state.persistInPlace)
         j["persist"] = true;
+    if (state.clockAheadMs != 0)
+        j["clockAheadMs"] = state.clockAheadMs;
     j["ports"] = json::array();
     for (const Port& p : state.ports) {
         json jp;
@@ -168,6 +175,8 @@ json stateToJson(const MachineState& state) {
             jp["openError"] = p.openError;
         if (!p.hasBus)
             jp["hasBus"] = false;
+        if (!p.answers)
+            jp["answers"] = false;
         if (p.controller)
             jp["controller"] = controllerToJson(*p.controller);
         if (!p.devices.empty()) {

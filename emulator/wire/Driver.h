@@ -12,6 +12,7 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorGenFailure = 31;
 constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorIoDevice = 1117;  // what the port driver answers for a controller that does not answer
 
 // SRB_IO_CONTROL header, buffer bytes 0-27.
 constexpr uint32_t kHeaderLength = 0;  // 32-bit, must be 28

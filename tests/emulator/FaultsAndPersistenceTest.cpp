@@ -164,6 +164,7 @@ TEST_F(Persistence, StateRoundTripsThroughJson) {
     std::string error;
     auto again = EmulatedMachine::fromJson(once, error);
     ASSERT_TRUE(again) << error;
+    again->useManualClock();  // a resync's start is a time on the clock of the machine that kept it
     EXPECT_EQ(again->toJson(), once);
 }
 

@@ -151,9 +151,13 @@ inline std::vector<uint8_t> readPage(EmulatedMachine& machine, unsigned port, ui
     return std::vector<uint8_t>(read.dataIn(), read.dataIn() + 4u * length);
 }
 
+// The emulator tests read what the machine was sent.
+constexpr size_t kRequestsLogged = 10000;
+
 inline std::shared_ptr<EmulatedMachine> lab() {
     auto machine = EmulatedMachine::lab();
     machine->useManualClock();
+    machine->setRequestLogLimit(kRequestsLogged);
     return machine;
 }
 
@@ -161,8 +165,10 @@ inline std::shared_ptr<EmulatedMachine> machineFrom(const std::string& text) {
     std::string error;
     auto machine = EmulatedMachine::fromText(text, error);
     EXPECT_TRUE(machine) << error;
-    if (machine)
+    if (machine) {
         machine->useManualClock();
+        machine->setRequestLogLimit(kRequestsLogged);
+    }
     return machine;
 }
 

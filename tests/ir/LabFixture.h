@@ -22,6 +22,7 @@
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/LibraryState.h"
 #include "tests/support/ReplyFrames.h"
+#include "tests/support/LoggedLab.h"
 
 namespace kelpra::test {
 
@@ -130,7 +131,7 @@ protected:
         return doc;
     }
 
-    std::shared_ptr<emu::EmulatedMachine> machine = emu::EmulatedMachine::lab();
+    std::shared_ptr<emu::EmulatedMachine> machine = kelpra::test::loggedLab();
     MachineScope scope{machine};
     IRLib lib;
 };

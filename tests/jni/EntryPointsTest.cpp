@@ -19,6 +19,7 @@
 #include "tests/jni/JavaVM.h"
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/LibraryState.h"
+#include "tests/support/LoggedLab.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ protected:
 
     bool identified(int target) { return (machine->slotStatus(kPort0, target) & kSlotIdentify) != 0; }
 
-    std::shared_ptr<emu::EmulatedMachine> machine = emu::EmulatedMachine::lab();
+    std::shared_ptr<emu::EmulatedMachine> machine = kelpra::test::loggedLab();
     MachineScope scope{machine};
     jobject self = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/LibraryState.h"
 #include "tests/support/ReplyFrames.h"
+#include "tests/support/LoggedLab.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ protected:
 };
 
 TEST_P(ConfigReadRequests, CountsOfTheDefaultLab) {
-    auto lab = kelpra::emu::EmulatedMachine::lab();
+    auto lab = kelpra::test::loggedLab();
     kelpra::test::useReplyFrames(*lab, GetParam());
     kelpra::test::MachineScope scope(lab);
     IRLib lib;

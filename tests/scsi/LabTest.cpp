@@ -17,6 +17,7 @@
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/LibraryState.h"
 #include "tests/support/ReplyFrames.h"
+#include "tests/support/LoggedLab.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
         return found;
     }
 
-    std::shared_ptr<kelpra::emu::EmulatedMachine> lab = kelpra::emu::EmulatedMachine::lab();
+    std::shared_ptr<kelpra::emu::EmulatedMachine> lab = kelpra::test::loggedLab();
     kelpra::test::MachineScope scope{lab};
 };
 

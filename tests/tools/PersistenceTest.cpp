@@ -2,6 +2,10 @@
 // sees. Each test works on its own copy of the example, so nothing under examples/ is written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -159,6 +163,64 @@ TEST_F(ToolPersistence, ProcessesChangingTheStateTogetherLoseNoChange) {
             EXPECT_TRUE(name == "shared.state.json" || name == "shared.state.json.lock") << name;
         }
     }
+}
+
+// A command that only reads leaves the state file as it was, while a resync runs too: the
+// resync's progress follows from when it started, which the file keeps.
+TEST_F(ToolPersistence, ReadingCommandsLeaveTheStateFileAsItWas) {
+    const std::filesystem::path state = dir.file("mirror-in-state-file.state.json");
+    ASSERT_EQ(kelpra({"status"}).status, 0);  // the first run keeps the resync's start and the disks' setup
+    ASSERT_TRUE(std::filesystem::exists(state));
+    const auto written = std::filesystem::last_write_time(state);
+    const std::string text = readWhole(state);
+    struct stat before {};
+    ASSERT_EQ(::stat(state.c_str(), &before), 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"count"}, {"status"}, {"config"}, {"progress", "0"}, {"events", "0"}, {"check"}, {"metrics"}}) {
+        const ToolRun run = kelpra(args);
+        EXPECT_LE(run.status, 1) << args[0] << ": " << run.err;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(state.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the state file was replaced";
+    EXPECT_EQ(std::filesystem::last_write_time(state), written);
+    EXPECT_EQ(readWhole(state), text);
+}
+
+// The example's mirror starts resyncing when it is first loaded, and goes on from there in
+// the next process.
+TEST_F(ToolPersistence, TheExampleMirrorResyncsFromItsFirstLoad) {
+    const ToolRun first = kelpra({"progress", "0"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "0/0/0: resync running, 0% done\n");
+    const nlohmann::json kept = nlohmann::json::parse(readWhole(dir.file("mirror-in-state-file.state.json")));
+    const nlohmann::json& resync = kept["ports"][0]["controller"]["volumes"][0]["resync"];
+    EXPECT_TRUE(resync.contains("since")) << resync.dump();
+    EXPECT_EQ(kelpra({"progress", "0"}).out, "0/0/0: resync running, 0% done\n");
+}
+
+// A writer killed between creating its temporary file and renaming it leaves the file; the
+// next writer removes it, and leaves alone those of writers still running.
+TEST_F(ToolPersistence, TheNextWriterRemovesTheTemporaryFilesOfKilledWriters) {
+    ASSERT_EQ(kelpra({"status"}).status, 0);
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string prefix = "mirror-in-state-file.state.json.tmp.";
+    const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "{\"torn");
+    const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "{\"torn");
+    const auto otherHost = dir.write(prefix + std::to_string(gone) + ".elsewhere.Zx98cv", "{\"torn");
+
+    ASSERT_EQ(kelpra({"status"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(killed)) << "a reading command writes nothing, so it removes nothing";
+    ASSERT_EQ(kelpra({"write-cache", "0:0:2", "on"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::exists(otherHost)) << "whether its writer is gone cannot be told here";
 }
 
 }  // namespace

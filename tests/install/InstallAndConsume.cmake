@@ -40,7 +40,10 @@ foreach(file
     ${libdir}/cmake/kelpra/kelpraConfig.cmake ${libdir}/cmake/kelpra/kelpraConfigVersion.cmake
     ${libdir}/cmake/kelpra/kelpraTargets.cmake ${prefix}/bin/kelpra
     ${prefix}/include/kelpra/IRLib.h ${prefix}/include/kelpra/RaidLib.h ${prefix}/include/kelpra/Ret.h
-    ${prefix}/share/doc/kelpra/README.md)
+    ${prefix}/share/doc/kelpra/README.md ${prefix}/share/kelpra/README.md
+    ${prefix}/share/kelpra/systemd/kelpra-metrics.service ${prefix}/share/kelpra/systemd/kelpra-metrics.timer
+    ${prefix}/share/kelpra/systemd/kelpra-events@.service ${prefix}/share/kelpra/prometheus/kelpra.rules.yml
+    ${prefix}/share/kelpra/nagios/kelpra.cfg ${prefix}/share/kelpra/icinga2/kelpra.conf)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -40,17 +40,30 @@ TEST_P(LostEvents, CountOnlyWhatLeftTheQueueUnseen) {
     EXPECT_TRUE(has(text, "kelpra_event_last_context{controller=\"0\"} " + GetParam().last)) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queues, LostEvents,
-    ::testing::Values(LostCase{"still_queued", {0, true, {4, 5, 6}}, "2", "6"},
-                      LostCase{"next_one_first", {0, true, {6, 7}}, "2", "7"},
-                      LostCase{"three_dropped", {0, true, {9, 10}}, "5", "10"},
-                      LostCase{"empty_queue", {0, true, {}}, "2", "5"},
-                      LostCase{"queue_not_read", {0, false, {}}, "2", "5"},
-                      // Contexts that went back: the controller started afresh; nothing to compare.
-                      LostCase{"controller_reset", {0, true, {1, 2}}, "2", "2"},
-                      LostCase{"top_of_the_range", {0, true, {4294967294u, 4294967295u}}, "4294967290", "4294967295"}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+// Each case is built by a call rather than as a braced aggregate: GCC 12 at -O2 and above takes
+// the vectors of braced temporaries for uninitialized (-Wmaybe-uninitialized, a false report).
+LostCase lostCase(const char* name, bool read, std::vector<uint32_t> contexts, std::string lost, std::string last) {
+    LostCase c{name, {}, std::move(lost), std::move(last)};
+    c.queue.read = read;
+    c.queue.contexts = std::move(contexts);
+    return c;
+}
+
+std::vector<LostCase> lostCases() {
+    std::vector<LostCase> cases;
+    cases.push_back(lostCase("still_queued", true, {4, 5, 6}, "2", "6"));
+    cases.push_back(lostCase("next_one_first", true, {6, 7}, "2", "7"));
+    cases.push_back(lostCase("three_dropped", true, {9, 10}, "5", "10"));
+    cases.push_back(lostCase("empty_queue", true, {}, "2", "5"));
+    cases.push_back(lostCase("queue_not_read", false, {}, "2", "5"));
+    // Contexts that went back: the controller started afresh; nothing to compare.
+    cases.push_back(lostCase("controller_reset", true, {1, 2}, "2", "2"));
+    cases.push_back(lostCase("top_of_the_range", true, {4294967294u, 4294967295u}, "4294967290", "4294967295"));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, LostEvents, ::testing::ValuesIn(lostCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LostEvents, FirstRunCountsNone) {
     const std::string text = exposition({{0, true, {40, 41}}}, EventHistory());

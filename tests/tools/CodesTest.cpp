@@ -21,6 +21,12 @@ TEST(Codes, KnownValuesDecodeToTheirWordAndOthersShowTheirNumber) {
     EXPECT_EQ(decodeCode(CodeSet::kRaidLevel, 5), "unknown (5)");
     EXPECT_EQ(decodeCode(CodeSet::kDeviceState, -1), "unknown (-1)");
     EXPECT_EQ(findCode(CodeSet::kEventCode, 0x03), nullptr);
+    // The sets of a device's answer are written as SCSI writes them.
+    EXPECT_EQ(decodeCode(CodeSet::kAdditionalSense, 0x2600), "invalid field in parameter list");
+    EXPECT_EQ(decodeCode(CodeSet::kAdditionalSense, 0x2601), "unknown (0x26/0x01)");
+    EXPECT_EQ(decodeCode(CodeSet::kSenseKey, 0xC), "unknown (0xc)");
+    EXPECT_EQ(decodeBits(CodeSet::kScsiState, 0x09), (std::vector<std::string>{"sense valid", "terminated"}));
+    EXPECT_EQ(decodeBits(CodeSet::kScsiState, 0x80), (std::vector<std::string>{"unknown (0x80)"}));
 }
 
 TEST(Codes, NoSetHoldsAValueTwice) {
@@ -44,7 +50,7 @@ TEST(Codes, TheDocumentationListsEveryEntryUnderItsSet) {
         const size_t heading = doc.find("## " + title + "\n");
         ASSERT_NE(heading, std::string::npos) << title;
         const size_t next = doc.find("\n## ", heading + 3);
-        const std::string row = "| " + std::to_string(entry.value) + " | " + entry.name + " | " + entry.meaning + " |";
+        const std::string row = "| " + codeValueText(entry.set, entry.value) + " | " + entry.name + " | " + entry.meaning + " |";
         const size_t found = doc.find(row, heading);
         EXPECT_TRUE(found != std::string::npos && found < next) << title << ": " << row;
     }

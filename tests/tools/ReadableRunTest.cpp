@@ -203,15 +203,41 @@ TEST(ToolConfirmation, DestructiveCommandsNeedYesWithoutATerminal) {
     EXPECT_EQ(runTool({"--machine", topology, "-y", "delete-array", "0/0"}).status, 0);
 }
 
-TEST(ToolChannel, SettingsTheControllerKeepsAreSaidToBeKept) {
+// A setting the controller accepts and does not carry out is a failure that says so.
+TEST(ToolChannel, SettingsTheControllerKeepsAreFailuresThatSaySo) {
     const ToolRun id = runTool({"set-initiator-id", "0:0", "6"});
-    EXPECT_EQ(id.status, 0);
-    EXPECT_EQ(id.out, "initiator id of channel 0:0 not changed: the controller accepted 6 but keeps 7\n");
+    EXPECT_EQ(id.status, 1);
+    EXPECT_EQ(id.out, "");
+    EXPECT_TRUE(has(id.err, "kelpra: set-initiator-id: initiator id of channel 0:0 not changed: the controller "
+                            "accepted 6 but keeps 7\n"))
+        << id.err;
     EXPECT_EQ(runTool({"set-initiator-id", "0:0", "7"}).out, "initiator id of channel 0:0 is 7\n");
     const ToolRun speed = runTool({"--json", "set-transfer-speed", "0:0", "300"});
-    const nlohmann::json result = nlohmann::json::parse(speed.out)["result"];
-    EXPECT_EQ(result["carriedOut"], false);
-    EXPECT_EQ(result["now"], -1);
+    EXPECT_EQ(speed.status, 1);
+    const nlohmann::json answer = nlohmann::json::parse(speed.out);
+    EXPECT_EQ(answer["result"]["carriedOut"], false);
+    EXPECT_EQ(answer["result"]["now"], -1);
+    EXPECT_TRUE(answer.contains("error"));
+}
+
+// The library answers return code 0 when a drive turns a MODE SELECT down; the rest of the
+// record says it did, and so does the tool.
+TEST(ToolDeviceRefusal, IsAFailureNamingWhatRefused) {
+    const ToolRun run = runTool({"write-cache", "0:0:4", "off"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "kelpra: write-cache: the device refused the command: illegal request, invalid field in parameter list "
+              "(SCSI status 0x02 check condition, sense key 0x5, ASC/ASCQ 0x26/0x00, SCSI state 0x01; return code "
+              "0)\n");
+    const ToolRun json = runTool({"--json", "write-cache", "0:0:4", "off"});
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json answer = nlohmann::json::parse(json.out);
+    EXPECT_EQ(answer["ret"]["iSCSIStatus"], 2);
+    EXPECT_TRUE(answer.contains("error"));
+    EXPECT_FALSE(answer.contains("result"));
+    // The drive that takes the change still succeeds.
+    EXPECT_EQ(runTool({"write-cache", "0:0:3", "on"}).status, 0);
 }
 
 struct UsageCase {

@@ -55,10 +55,46 @@ INSTANTIATE_TEST_SUITE_P(
                              r.setSenseCode(0x24);
                          }),
                     false,
-                    "the controller answered IOCStatus 0x0045 with log info 0x00000000, SCSI status 0x02, sense key "
-                    "0x5, code 0x24 (return code -5)"},
+                    "the controller answered IOCStatus 0x0045 with log info 0x00000000; the device answered illegal "
+                    "request, invalid field in CDB (SCSI status 0x02 check condition, sense key 0x5, ASC/ASCQ "
+                    "0x24/0x00) (return code -5)"},
+        // Return code 0 whose other fields say the device refused: what the library answers
+        // for a MODE SELECT the drive turned down.
+        FailureText{make(0,
+                         [](Ret& r) {
+                             r.setSCSIState(1);
+                             r.setSCSIStatus(2);
+                             r.setSenseDataError(0x70);
+                             r.setSenseKey(5);
+                             r.setSenseCode(0x26);
+                         }),
+                    false,
+                    "the device refused the command: illegal request, invalid field in parameter list (SCSI status "
+                    "0x02 check condition, sense key 0x5, ASC/ASCQ 0x26/0x00, SCSI state 0x01; return code 0)"},
+        FailureText{make(0, [](Ret& r) { r.setSCSIStatus(8); }), false,
+                    "the device refused the command: busy (SCSI status 0x08 busy; return code 0)"},
+        FailureText{make(0, [](Ret& r) { r.setSCSIState(0x0C); }), false,
+                    "the device command did not complete: good, no SCSI status, terminated (SCSI status 0x00 good, "
+                    "SCSI state 0x0c; return code 0)"},
+        FailureText{make(0, [](Ret& r) { r.setIOCStatus(0x0048); }), false,
+                    "the controller answered IOCStatus 0x0048 with log info 0x00000000 (return code 0)"},
         FailureText{Ret(-9), false, "nothing was done (return code -9)"},
         FailureText{Ret(-7), false, "failed (return code -7)"}));
+
+// The whole record decides, as the library decides for a device command.
+TEST(RetSuccess, EveryFieldThatCanSayFailureIsRead) {
+    EXPECT_TRUE(succeeded(Ret()));
+    EXPECT_TRUE(succeeded(make(0, [](Ret& r) { r.setIOCStatus(0x45); })));  // data underrun
+    EXPECT_TRUE(succeeded(make(0, [](Ret& r) { r.setSCSIState(0x20); })));  // queue tag rejected
+    EXPECT_TRUE(succeeded(make(0, [](Ret& r) { r.setSCSIStatus(0x10); })));
+    EXPECT_TRUE(succeeded(make(0, [](Ret& r) { r.SetSignedReturnValue(4); })));
+    EXPECT_FALSE(succeeded(Ret(-2)));
+    EXPECT_FALSE(succeeded(make(0, [](Ret& r) { r.SetIOCTLReturnCode(31); })));
+    EXPECT_FALSE(succeeded(make(0, [](Ret& r) { r.setIOCStatus(0x8000); })));
+    EXPECT_FALSE(succeeded(make(0, [](Ret& r) { r.setSCSIState(0x21); })));
+    EXPECT_FALSE(succeeded(make(0, [](Ret& r) { r.setSCSIStatus(2); })));
+    EXPECT_FALSE(succeeded(make(0, [](Ret& r) { r.setSCSIStatus(0x18); })));
+}
 
 TEST(RetJson, FourteenFieldsInRecordOrder) {
     Ret ret(-5);

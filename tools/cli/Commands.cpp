@@ -16,6 +16,7 @@
 #include "tools/cli/MetricsCommand.h"
 #include "tools/console/Numbers.h"
 #include "tools/cli/ReadableCommands.h"
+#include "tools/view/RetText.h"
 #include "tools/view/StatusText.h"
 
 namespace kelpra::tool {
@@ -337,7 +338,7 @@ void defineChannelNumber(CLI::App& sub, Arguments& args) {
 // The channel's value of `field` as the configuration shows it now, read afresh.
 std::optional<int32_t> channelValueNow(Session& session, const Addr& address, int32_t ChannelView::*field) {
     std::string document;
-    if (readConfiguration(session.lib, document).GetReturnCode() != RetCode::kSuccess)
+    if (!succeeded(readConfiguration(session.lib, document)))
         return std::nullopt;
     std::string error;
     const std::optional<ConfigView> view = parseConfigView(document, error);
@@ -350,26 +351,27 @@ std::optional<int32_t> channelValueNow(Session& session, const Addr& address, in
     return channel->*field;
 }
 
-// The controller may accept a channel setting and keep its own: say what it holds after.
+// The controller may accept a channel setting and keep its own: what it holds after decides.
 Outcome channelSetting(Session& session, Ret ret, const char* what, int32_t ChannelView::*field) {
     const Addr address = addressOf(session.args.address);
     const std::string asked = session.args.value;
     Outcome outcome = done(ret, "");
-    if (ret.GetReturnCode() != RetCode::kSuccess)
+    if (!succeeded(ret))
         return outcome;
     const std::optional<int32_t> now = channelValueNow(session, address, field);
     const std::string subject = std::string(what) + " of channel " + session.args.address;
-    if (now && std::to_string(*now) == asked) {
+    const bool carriedOut = now && std::to_string(*now) == asked;
+    if (carriedOut)
         outcome.text = subject + " is " + asked;
-    } else if (now) {
-        outcome.text = subject + " not changed: the controller accepted " + asked + " but keeps " +
-                       std::to_string(*now);
-    } else {
-        outcome.text = subject + ": the controller accepted " + asked + "; the configuration does not show the result";
-    }
+    else if (now)
+        outcome.notCarriedOut = subject + " not changed: the controller accepted " + asked + " but keeps " +
+                                std::to_string(*now);
+    else
+        outcome.notCarriedOut = subject + ": the controller accepted " + asked +
+                                " but the configuration read afterwards does not show the channel";
     outcome.data = nlohmann::ordered_json{{"asked", *parseSigned32(asked)},
                                           {"now", now ? nlohmann::ordered_json(*now) : nlohmann::ordered_json()},
-                                          {"carriedOut", now && std::to_string(*now) == asked}};
+                                          {"carriedOut", carriedOut}};
     return outcome;
 }
 

@@ -49,6 +49,9 @@ struct Outcome {
     std::string message;
     bool streamed = false;        // the command printed its output as it went
     std::string refusal;          // why the tool itself refused, naming what does exist
+    // The library answered success but the configuration read afterwards shows the change
+    // was not carried out (or cannot show it): why, as the failure line. Exit 1.
+    std::string notCarriedOut;
 };
 
 // The state a command runs in: the library, after the configuration has been read.

@@ -14,6 +14,7 @@
 #include "tools/view/Codes.h"
 #include "tools/view/ConfigJson.h"
 #include "tools/view/EventView.h"
+#include "tools/view/RetText.h"
 #include "tools/view/StatusText.h"
 #include "tools/console/Terminal.h"
 
@@ -147,7 +148,7 @@ struct EventPrinter {
 Ret readEvents(Session& session, const Addr& adapter, EventLogView& log, std::string& xml) {
     xml.clear();
     Ret ret = session.lib.getEvents(adapter, xml);
-    if (ret.GetReturnCode() != RetCode::kSuccess)
+    if (!succeeded(ret))
         return ret;
     std::string error;
     std::optional<EventLogView> parsed = parseEventLog(xml, error);
@@ -187,7 +188,7 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
         EventLogView log;
         std::string xml;
         outcome.ret = readEvents(session, adapter, log, xml);
-        if (outcome.ret.GetReturnCode() != RetCode::kSuccess) {
+        if (!succeeded(outcome.ret)) {
             outcome.streamed = false;
             return outcome;
         }
@@ -251,7 +252,7 @@ Outcome runEvents(Session& session) {
         return outcome;
     }
     outcome.ret = readEvents(session, adapter, log, xml);
-    if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+    if (!succeeded(outcome.ret))
         return outcome;
     Json events = Json::array();
     // An empty queue reaches back to nothing, so the library calls it an overrun; say only
@@ -370,7 +371,7 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
         const int before = p.getPercent();
         Progress next;
         outcome.ret = session.lib.getControllerProgress(adapter, next);
-        if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+        if (!succeeded(outcome.ret))
             break;
         p = next;
         if (session.json && p.getPercent() != before) {
@@ -385,7 +386,7 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
     }
     if (bar)
         std::cout << '\r' << "\033[K";
-    if (outcome.ret.GetReturnCode() != RetCode::kSuccess) {
+    if (!succeeded(outcome.ret)) {
         outcome.streamed = !bar && !session.json;
         return outcome;
     }
@@ -426,7 +427,7 @@ Outcome runProgress(Session& session) {
     Progress progress;
     Outcome outcome;
     outcome.ret = session.lib.getControllerProgress(adapter, progress);
-    if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+    if (!succeeded(outcome.ret))
         return outcome;
     const std::string volume = volumeName(controller, id, progress.getLogicalDrive());
     if (asked.getType() == AddrType::LOGICAL &&

@@ -63,7 +63,8 @@ int report(const Command& command, const Outcome& outcome, bool json, const std:
         answer["ret"] = retToJson(outcome.ret);
         if (failed)
             answer["error"] = failure;
-        else if (!outcome.data.is_null())
+        // What a change that was not carried out holds now is part of its answer.
+        if (!outcome.data.is_null() && (!failed || !outcome.notCarriedOut.empty()))
             answer["result"] = outcome.data;
         // Texts from the driver need not be UTF-8; JSON must be.
         std::cout << answer.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
@@ -144,7 +145,7 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     Outcome outcome;
     if (!command.readsMachineItself) {
         outcome.ret = readConfiguration(*lib, session.document);
-        if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+        if (!succeeded(outcome.ret))
             return report(command, outcome, options.json, "reading the configuration: " + describeFailure(outcome.ret));
     }
 
@@ -154,8 +155,10 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
         outcome = command.run(session);
         if (outcome.exitStatus)
             return reportOwnStatus(command, outcome, options.json);
-        if (outcome.ret.GetReturnCode() != RetCode::kSuccess)
+        if (!succeeded(outcome.ret))
             return report(command, outcome, options.json, failureText(session, outcome));
+        if (!outcome.notCarriedOut.empty())
+            return report(command, outcome, options.json, outcome.notCarriedOut);
     } catch (const std::exception& e) {
         return report(command, outcome, options.json, e.what());
     }

@@ -1,5 +1,6 @@
 #include "tools/view/Codes.h"
 
+#include <cstdio>
 #include <iterator>
 
 namespace kelpra::tool {
@@ -80,6 +81,50 @@ constexpr CodeEntry kCodes[] = {
     {kDeviceEventReason, 0x03, "added", "a device appeared on the bus"},
     {kDeviceEventReason, 0x04, "not responding", "a device stopped answering"},
     {kDeviceEventReason, 0x05, "SMART data", "a device predicts a failure"},
+
+    {kScsiState, 0x01, "sense valid", "the device returned sense data"},
+    {kScsiState, 0x02, "sense failed", "the controller could not fetch the sense data"},
+    {kScsiState, 0x04, "no SCSI status", "the command ended without a status from the device"},
+    {kScsiState, 0x08, "terminated", "the command was terminated before it completed"},
+    {kScsiState, 0x10, "response info valid", "the reply carries response information"},
+    {kScsiState, 0x20, "queue tag rejected", "the device took the command without its queue tag"},
+
+    {kSenseKey, 0x0, "no sense", "nothing to report"},
+    {kSenseKey, 0x1, "recovered error", "the command completed after the device recovered from an error"},
+    {kSenseKey, 0x2, "not ready", "the device cannot be reached now"},
+    {kSenseKey, 0x3, "medium error", "a flaw in the medium or in the recorded data"},
+    {kSenseKey, 0x4, "hardware error", "the device failed in its hardware"},
+    {kSenseKey, 0x5, "illegal request", "the device does not take the command or one of its values"},
+    {kSenseKey, 0x6, "unit attention", "the device was reset or its settings changed"},
+    {kSenseKey, 0x7, "data protect", "the device protects the data from the command"},
+    {kSenseKey, 0x8, "blank check", "the medium holds no data where it was read"},
+    {kSenseKey, 0x9, "vendor specific", "a condition of the device's maker"},
+    {kSenseKey, 0xA, "copy aborted", "a copy command was aborted"},
+    {kSenseKey, 0xB, "aborted command", "the device aborted the command"},
+    {kSenseKey, 0xD, "volume overflow", "the medium is full"},
+    {kSenseKey, 0xE, "miscompare", "the data did not match the medium"},
+
+    {kAdditionalSense, 0x0000, "no additional sense information", "the device gives no further reason"},
+    {kAdditionalSense, 0x0400, "logical unit not ready", "the device is not ready, cause not reported"},
+    {kAdditionalSense, 0x0401, "logical unit becoming ready", "the device is spinning up"},
+    {kAdditionalSense, 0x0402, "logical unit not ready, initializing command required",
+     "the device waits for a start command"},
+    {kAdditionalSense, 0x0C00, "write error", "the device could not write the data"},
+    {kAdditionalSense, 0x1100, "unrecovered read error", "the device could not read the data"},
+    {kAdditionalSense, 0x1A00, "parameter list length error", "the data sent has the wrong length"},
+    {kAdditionalSense, 0x2000, "invalid command operation code", "the device does not know the command"},
+    {kAdditionalSense, 0x2100, "logical block address out of range", "the block asked for is past the end"},
+    {kAdditionalSense, 0x2400, "invalid field in CDB", "a value of the command is not one the device takes"},
+    {kAdditionalSense, 0x2500, "logical unit not supported", "the device has no such logical unit"},
+    {kAdditionalSense, 0x2600, "invalid field in parameter list",
+     "a value of the data sent (a mode page, for one) is not one the device takes"},
+    {kAdditionalSense, 0x2700, "write protected", "the device does not take writes"},
+    {kAdditionalSense, 0x2900, "power on, reset, or bus device reset occurred", "the device was reset"},
+    {kAdditionalSense, 0x2A01, "mode parameters changed", "another initiator changed the device's settings"},
+    {kAdditionalSense, 0x3A00, "medium not present", "the device holds no medium"},
+    {kAdditionalSense, 0x4400, "internal target failure", "the device failed inside"},
+    {kAdditionalSense, 0x4700, "SCSI parity error", "the bus garbled the command or its data"},
+    {kAdditionalSense, 0x5D00, "failure prediction threshold exceeded", "the drive predicts its own failure (SMART)"},
 };
 
 struct SetTitle {
@@ -103,6 +148,9 @@ constexpr SetTitle kTitles[] = {
     {kEventCode, "event (the event log's elements, by event code)"},
     {kRaidEventReason, "RAID event reason (RaidStatusChange ReasonCode)"},
     {kDeviceEventReason, "device event reason (SCSIDeviceStatusChange ReasonCode)"},
+    {kScsiState, "SCSI state (the bits of a result's iSCSIState)"},
+    {kSenseKey, "sense key (a result's iSenseKey)"},
+    {kAdditionalSense, "additional sense (a result's iSenseCode and iSenseCodeQualifier, ASC/ASCQ)"},
 };
 
 // Which attribute of the document each set decodes.
@@ -160,7 +208,34 @@ const CodeEntry* findCode(CodeSet set, int64_t value) {
 std::string decodeCode(CodeSet set, int64_t value) {
     if (const CodeEntry* entry = findCode(set, value))
         return entry->name;
-    return "unknown (" + std::to_string(value) + ")";
+    return "unknown (" + codeValueText(set, value) + ")";
+}
+
+std::string codeValueText(CodeSet set, int64_t value) {
+    const auto hex = [](int64_t number, int digits) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(number));
+        return std::string(text);
+    };
+    switch (set) {
+        case kScsiState:
+            return hex(value, 2);
+        case kSenseKey:
+            return hex(value, 1);
+        case kAdditionalSense:
+            return hex(value >> 8 & 0xFF, 2) + "/" + hex(value & 0xFF, 2);
+        default:
+            return std::to_string(value);
+    }
+}
+
+std::vector<std::string> decodeBits(CodeSet set, uint32_t bits) {
+    std::vector<std::string> words;
+    for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+        if (bits & bit)
+            words.push_back(decodeCode(set, bit));
+    }
+    return words;
 }
 
 bool isHealthyDeviceState(int32_t state) {

@@ -1,6 +1,6 @@
 // The one table of every numeric code the tool shows in words: device and logical drive
 // states, RAID levels, write cache values, controller types and status, progress, events and
-// their reasons. docs/codes.md lists the same table for readers; a test keeps the two alike.
+// their reasons, and the SCSI state, sense key and additional sense of a device's answer. docs/codes.md lists the same table for readers; a test keeps the two alike.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelpra::tool {
 
@@ -28,6 +29,9 @@ enum class CodeSet {
     kEventCode,          // the event log's element, by event code
     kRaidEventReason,    // RaidStatusChange ReasonCode
     kDeviceEventReason,  // SCSIDeviceStatusChange ReasonCode
+    kScsiState,          // a result record's iSCSIState: one entry per bit
+    kSenseKey,           // a result record's iSenseKey
+    kAdditionalSense,    // a result record's iSenseCode (ASC) * 256 + iSenseCodeQualifier (ASCQ)
 };
 
 struct CodeEntry {
@@ -48,6 +52,14 @@ const CodeEntry* findCode(CodeSet set, int64_t value);
 
 // The word for `value`, or "unknown (VALUE)" so that an unexpected code is shown, not hidden.
 std::string decodeCode(CodeSet set, int64_t value);
+
+// A value as the documentation writes it: decimal, as the document does, except the sets of
+// a device's answer, in hexadecimal as SCSI writes them ("0x5", "0x26/0x00", "0x01").
+std::string codeValueText(CodeSet set, int64_t value);
+
+// The words of every bit of `bits` in a set of bits (kScsiState), "unknown (0x80)" for a bit
+// the table does not know; empty when no bit is set.
+std::vector<std::string> decodeBits(CodeSet set, uint32_t bits);
 
 // The set that decodes `attribute` of `element` in the configuration document ("HardDrive",
 // "state"); nothing for an attribute that holds no code.

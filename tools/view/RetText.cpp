@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <vector>
+
+#include "tools/view/Codes.h"
 
 namespace kelpra::tool {
 namespace {
@@ -38,19 +41,93 @@ std::string hex(uint32_t value, int digits) {
     return text;
 }
 
+constexpr int32_t kIocStatusSuccess = 0x0000;
+constexpr int32_t kIocStatusDataOverrun = 0x0044;
+constexpr int32_t kIocStatusDataUnderrun = 0x0045;
+constexpr int32_t kScsiStateSenseValid = 0x01;
+constexpr int32_t kScsiStateNoStatus = 0x04;
+constexpr int32_t kScsiStateTerminated = 0x08;
+constexpr int32_t kScsiStateQueueTagRejected = 0x20;
+constexpr int32_t kScsiStatusGood = 0x00;
+constexpr int32_t kScsiStatusIntermediate = 0x10;
+constexpr int32_t kScsiStatusCheckCondition = 0x02;
+
+bool iocStatusOk(const Ret& ret) {
+    const int32_t status = ret.getIOCStatus();
+    return status == kIocStatusSuccess || status == kIocStatusDataOverrun || status == kIocStatusDataUnderrun;
+}
+
+bool scsiOk(const Ret& ret) {
+    const int32_t state = ret.getSCSIState();
+    const int32_t status = ret.getSCSIStatus();
+    return (state == 0 || state == kScsiStateQueueTagRejected) &&
+           (status == kScsiStatusGood || status == kScsiStatusIntermediate);
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+// What the device answered, in words and then in numbers: "illegal request, invalid field in
+// parameter list (SCSI status 0x02 check condition, sense key 0x5, ASC/ASCQ 0x26/0x00".
+// The closing parenthesis is the caller's.
+std::string deviceAnswer(const Ret& ret) {
+    const int32_t status = ret.getSCSIStatus();
+    const int64_t sense = (static_cast<int64_t>(ret.getSenseCode() & 0xFF) << 8) | (ret.getSenseCodeQualifier() & 0xFF);
+    const bool hasSense = status == kScsiStatusCheckCondition && (ret.getSenseKey() != 0 || sense != 0);
+    std::string words;
+    std::string numbers = "SCSI status " + hex(static_cast<uint32_t>(status), 2) + " " +
+                          decodeCode(CodeSet::kScsiStatus, status);
+    if (hasSense) {
+        words = decodeCode(CodeSet::kSenseKey, ret.getSenseKey()) + ", " + decodeCode(CodeSet::kAdditionalSense, sense);
+        numbers += ", sense key " + codeValueText(CodeSet::kSenseKey, ret.getSenseKey()) + ", ASC/ASCQ " +
+                   codeValueText(CodeSet::kAdditionalSense, sense);
+    } else {
+        words = decodeCode(CodeSet::kScsiStatus, status);
+    }
+    // Sense data that came is named by its words; the other bits in words of their own.
+    const int32_t state = ret.getSCSIState() & ~kScsiStateQueueTagRejected;
+    if (const int32_t named = state & ~kScsiStateSenseValid; named != 0)
+        words += ", " + joined(decodeBits(CodeSet::kScsiState, static_cast<uint32_t>(named)));
+    if (state != 0)
+        numbers += ", SCSI state " + codeValueText(CodeSet::kScsiState, ret.getSCSIState());
+    return words + " (" + numbers;
+}
+
 // The SCSI outcome of a command sent to a device, when there was one worth naming.
 std::string scsiDetail(const Ret& ret) {
-    if (ret.getSCSIStatus() == 0 && ret.getSenseKey() == 0)
+    if (scsiOk(ret) && ret.getSenseKey() == 0)
         return "";
-    return ", SCSI status " + hex(static_cast<uint32_t>(ret.getSCSIStatus()), 2) + ", sense key " +
-           hex(static_cast<uint32_t>(ret.getSenseKey()), 1) + ", code " +
-           hex(static_cast<uint32_t>(ret.getSenseCode()), 2);
+    return "; the device answered " + deviceAnswer(ret) + ")";
+}
+
+// A record with return code 0 that still says the operation failed.
+std::string refusal(const Ret& ret) {
+    const std::string suffix = "return code " + std::to_string(ret.GetReturnCode()) + ")";
+    if (ret.GetIOCTLReturnCode() != 0)
+        return "the driver request failed with Windows error " + std::to_string(ret.GetIOCTLReturnCode()) + " (" +
+               suffix;
+    if (!scsiOk(ret)) {
+        const bool answered = (ret.getSCSIState() & (kScsiStateNoStatus | kScsiStateTerminated)) == 0;
+        return std::string(answered ? "the device refused the command: " : "the device command did not complete: ") +
+               deviceAnswer(ret) + "; " + suffix;
+    }
+    return "the controller answered IOCStatus " + hex(static_cast<uint32_t>(ret.getIOCStatus()), 4) +
+           " with log info " + hex(ret.getIOCLogInfo(), 8) + " (" + suffix;
 }
 
 }  // namespace
 
+bool succeeded(const Ret& ret) {
+    return ret.GetReturnCode() == RetCode::kSuccess && ret.GetIOCTLReturnCode() == 0 && iocStatusOk(ret) && scsiOk(ret);
+}
+
 std::string describeFailure(const Ret& ret, bool creating) {
     const int32_t code = ret.GetReturnCode();
+    if (code == RetCode::kSuccess)
+        return succeeded(ret) ? "succeeded (return code 0)" : refusal(ret);
     const std::string suffix = " (return code " + std::to_string(code) + ")";
     switch (code) {
         case RetCode::kNotSupported:

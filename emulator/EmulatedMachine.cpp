@@ -188,6 +188,24 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::lab() {
     return machine;
 }
 
+bool EmulatedMachine::createLab(const std::string& path, const std::string& topologyText, const std::string& origin,
+                                std::string& error) {
+    const nlohmann::json topology = nlohmann::json::parse(topologyText, nullptr, false, true);
+    if (topology.is_discarded()) {
+        error = origin + ": not valid JSON";
+        return false;
+    }
+    MachineState state;
+    if (!stateFromJson(topology, state, error)) {
+        error = origin + ": " + error;
+        return false;
+    }
+    // The lab is its own state file; a resync starts counting when the lab is first used.
+    state.stateFile.clear();
+    state.persistInPlace = true;
+    return createFile(path, stateToJson(state).dump(2) + "\n", error);
+}
+
 std::shared_ptr<kelpra::os::Machine> defaultLab() { return EmulatedMachine::lab(); }
 
 std::shared_ptr<kelpra::os::Machine> loadMachine(const std::string& topologyPath, std::string& error) {
@@ -530,6 +548,33 @@ void EmulatedMachine::tripSmart(unsigned number, int target) {
     changed();
 }
 
+std::string EmulatedMachine::changeHardware(const std::function<std::string(MachineState&)>& change) {
+    std::string answer = "the state file cannot be read or locked";
+    underStateFile([&]() -> uint32_t {
+        advanceEveryResync();
+        answer = change(state_);
+        if (answer.empty())
+            changed();
+        return 0;
+    });
+    return answer;
+}
+
+MachineState EmulatedMachine::currentState() {
+    underStateFile([&]() -> uint32_t {
+        advanceEveryResync();
+        return 0;
+    });
+    return state_;
+}
+
+void EmulatedMachine::advanceEveryResync() {
+    for (Port& p : state_.ports) {
+        if (p.controller && advanceResyncs(*p.controller, now()))
+            changed();
+    }
+}
+
 void EmulatedMachine::setRequestLogLimit(size_t limit) {
     logLimit_ = limit;
     while (log_.size() > logLimit_) log_.pop_front();
@@ -560,10 +605,7 @@ void EmulatedMachine::advanceClock(int64_t ms) {
             state_.clockAheadMs += ms;
             changed();
         }
-        for (Port& p : state_.ports) {
-            if (p.controller && advanceResyncs(*p.controller, now()))
-                changed();
-        }
+        advanceEveryResync();
         return 0;
     });
 }

@@ -66,6 +66,12 @@ public:
     static std::shared_ptr<EmulatedMachine> fromFile(const std::string& path, std::string& error);
     static std::shared_ptr<EmulatedMachine> lab();
 
+    // Makes a new lab file at `path` that keeps its state in itself ("persist"): the machine
+    // of the topology `topologyText`, `origin` naming it in messages. False, with the reason,
+    // when the topology is not valid or `path` exists or cannot be written.
+    static bool createLab(const std::string& path, const std::string& topologyText, const std::string& origin,
+                          std::string& error);
+
     // kelpra::os::Machine.
     bool openKey(const std::string& path) override;
     std::optional<kelpra::os::RegistryValue> queryValue(const std::string& keyPath, const std::string& name) override;
@@ -108,6 +114,13 @@ public:
     void advanceClock(int64_t ms);
     int64_t now() const;
 
+    // --- Changes from outside the firmware (Hardware.h), and the state as it stands: each
+    // runs under the state file's lock against the state the file holds, after the clock has
+    // moved every resync on; a change that was made is saved. ---
+    // Answers the change's own answer: empty when it was made, else why not.
+    std::string changeHardware(const std::function<std::string(MachineState&)>& change);
+    MachineState currentState();
+
     // --- Persistence. ---
     const std::string& persistPath() const { return persistPath_; }
     bool save(std::string& error);
@@ -125,6 +138,7 @@ private:
     bool reload(std::string& error, const nlohmann::json* topology = nullptr);
     bool write(std::string& error);   // writes the state file; the lock is held
     void startClocks(const nlohmann::json& saved);
+    void advanceEveryResync();
     std::string keptText() const;  // the state as the file keeps it, savedAt aside
 
     MachineState state_;

@@ -62,6 +62,11 @@ Volume* volumeOf(Controller& controller, uint8_t physDiskNum);
 // physical disk (a silent device counts: it answered when the bus was scanned).
 bool targetVisible(Controller& controller, int target);
 
+// A physical disk takes a new state (failed, missing, offline), as the firmware finds it: its
+// volume degrades or fails, a matching hot spare takes the place of a lost member and is
+// rebuilt, and the events of each change are raised.
+void setPhysDiskState(Controller& controller, PhysDisk& disk, uint8_t state);
+
 // Recomputes a volume's state from its members' states.
 void updateVolumeState(Controller& controller, Volume& volume);
 

@@ -57,7 +57,11 @@ void useHotSpares(Controller& c) {
     }
 }
 
-void physDiskStateChanged(Controller& c, PhysDisk& p) {
+}  // namespace
+
+void setPhysDiskState(Controller& c, PhysDisk& p, uint8_t state) {
+    p.state = state;
+    p.flags &= static_cast<uint8_t>(~physdisk0::kFlagOutOfSync);
     raiseRaidEvent(c, volumeOf(c, p.num), event::kRaidPhysDiskStatusChanged, p.num);
     Volume* v = volumeOf(c, p.num);
     if (v == nullptr)
@@ -70,6 +74,8 @@ void physDiskStateChanged(Controller& c, PhysDisk& p) {
         raiseRaidEvent(c, v, event::kRaidVolumeStatusChanged, p.num);
     useHotSpares(c);
 }
+
+namespace {
 
 class Action {
 public:
@@ -296,9 +302,7 @@ private:
             return refuse(kStatusInvalidField);
         if (disk_->state == state)
             return;
-        disk_->state = state;
-        disk_->flags &= static_cast<uint8_t>(~physdisk0::kFlagOutOfSync);
-        physDiskStateChanged(c_, *disk_);
+        setPhysDiskState(c_, *disk_, state);
         changed();
     }
 

@@ -131,6 +131,28 @@ StateFileLock::~StateFileLock() {
         ::close(fd_);  // closing the descriptor lets the lock go
 }
 
+bool createFile(const std::string& path, const std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno == EEXIST ? path + " exists already" : reason("cannot create", path);
+        return false;
+    }
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    if (!written)
+        error = reason("cannot write", path);
+    if (::close(fd) != 0 && written) {
+        error = reason("cannot write", path);
+        ::unlink(path.c_str());
+        return false;
+    }
+    if (!written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    syncDirectory(path);
+    return true;
+}
+
 bool replaceFile(const std::string& path, const std::string& text, std::string& error) {
     removeStaleTemporaries(path);
     std::string temporary = temporaryPrefix(path) + std::to_string(::getpid()) + "." + hostName() + ".XXXXXX";

@@ -45,6 +45,10 @@ private:
 // temporary files that killed writers left beside `path` go first.
 bool replaceFile(const std::string& path, const std::string& text, std::string& error);
 
+// Creates `path` holding `text`; false, with the reason, when it exists already or cannot be
+// written (nothing is left behind then).
+bool createFile(const std::string& path, const std::string& text, std::string& error);
+
 // Removes the temporary files beside `path` whose writers, processes of this host, are gone.
 void removeStaleTemporaries(const std::string& path);
 

@@ -15,6 +15,11 @@ namespace kelpra::emu {
 // faulty field when the document is not a valid topology.
 bool stateFromJson(const nlohmann::json& topology, MachineState& state, std::string& error);
 
+// One device or one fault as the topology gives them (a bus device, an entry of "faults"),
+// with the topology's defaults and checks; `where` names it in the message.
+bool deviceFromJson(const nlohmann::json& device, Device& result, std::string& error, const std::string& where);
+bool faultFromJson(const nlohmann::json& fault, Fault& result, std::string& error, const std::string& where);
+
 // The state as a topology document that stateFromJson reads back to the same state.
 nlohmann::json stateToJson(const MachineState& state);
 

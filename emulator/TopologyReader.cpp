@@ -415,8 +415,10 @@ Controller readController(const json& j, const std::string& where) {
         disk.flags = field<uint8_t>(p, "flags", at, 0);
         disk.settings = field<uint8_t>(p, "settings", at, 0);
         disk.smartCount = field<uint16_t>(p, "smartCount", at, 0);
+        // A missing physical disk is one whose disk left the bus: the firmware keeps it.
         const Device* device = findDevice(c, disk.target);
-        if (device == nullptr || device->kind != DeviceKind::Disk)
+        const bool pulled = device == nullptr && disk.state == wire::mpi::physdisk0::kStateMissing;
+        if (!pulled && (device == nullptr || device->kind != DeviceKind::Disk))
             fail(at, "target " + std::to_string(disk.target) + " is not a disk of this controller");
         for (const PhysDisk& other : c.physDisks) {
             if (other.num == disk.num || other.target == disk.target)
@@ -509,6 +511,26 @@ Fault readFault(const json& j, const std::string& where) {
 }
 
 }  // namespace
+
+bool deviceFromJson(const json& device, Device& result, std::string& error, const std::string& where) {
+    try {
+        result = readDevice(device, where);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool faultFromJson(const json& fault, Fault& result, std::string& error, const std::string& where) {
+    try {
+        result = readFault(fault, where);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
 
 bool stateFromJson(const json& topology, MachineState& state, std::string& error) {
     try {

@@ -1,7 +1,11 @@
-// The sessions of docs/tools.md and docs/monitoring.md, run as written: every ```console
-// block is a session whose "$ kelpra ..." lines are run against the built-in lab (or the
-// examples/ topology they name), each compared with the lines after it, standard error and
-// output as a terminal shows them. "[exit N]" gives a status other than 0; a line "..." stands for any lines.
+// The sessions of docs/tools.md, docs/monitoring.md and docs/rehearsal.md, run as written:
+// every ```console block is a session whose "$ kelpra ..." lines are run against the built-in
+// lab (or the examples/ topology they name), each compared with the lines after it, standard
+// error and output as a terminal shows them. "[exit N]" gives a status other than 0; a line
+// "..." stands for any lines. A document's sessions run one after another in a folder of
+// their own, where examples/ is the project's; "$ export KELPRA_MACHINE=FILE" names the
+// machine for the commands after it, and other "$ " lines (grep of a file a command wrote)
+// run the program they name.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,8 +18,8 @@ namespace kelpra::tool::testing {
 namespace {
 
 struct SessionCommand {
-    int line = 0;  // in docs/tools.md
-    std::vector<std::string> args;
+    int line = 0;  // in the document
+    std::vector<std::string> args;  // the command line, program first
     std::vector<std::string> expected;
     int status = 0;
 };
@@ -24,7 +28,7 @@ std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string word;
-    while (in >> word) out.push_back(word.rfind("examples/", 0) == 0 ? KELPRA_EXAMPLES_DIR + word.substr(8) : word);
+    while (in >> word) out.push_back(word);
     return out;
 }
 
@@ -44,10 +48,10 @@ std::vector<SessionCommand> sessions(const std::string& doc) {
             inside = false;
             continue;
         }
-        if (line.rfind("$ kelpra", 0) == 0) {
+        if (line.rfind("$ ", 0) == 0) {
             SessionCommand command;
             command.line = number;
-            command.args = words(line.substr(8));
+            command.args = words(line.substr(2));
             commands.push_back(command);
         } else if (!commands.empty() && line.rfind("[exit ", 0) == 0) {
             commands.back().status = std::stoi(line.substr(6));
@@ -93,8 +97,18 @@ TEST_P(DocSessions, EverySessionRunsAsWritten) {
     const std::string doc = std::string("docs/") + GetParam();
     const std::vector<SessionCommand> commands = sessions(readWhole(KELPRA_DOCS_DIR "/" + std::string(GetParam())));
     ASSERT_GT(commands.size(), 5u);
+    ScratchDir work;
+    std::filesystem::create_directory_symlink(KELPRA_EXAMPLES_DIR, work.file("examples"));
+    std::string machine;
     for (const SessionCommand& command : commands) {
-        const ToolRun run = runTool(command.args, "", true);
+        if (command.args.size() == 2 && command.args[0] == "export" &&
+            command.args[1].rfind("KELPRA_MACHINE=", 0) == 0) {
+            machine = command.args[1].substr(15);
+            continue;
+        }
+        const ToolRun run = command.args[0] == "kelpra"
+                                ? runTool({command.args.begin() + 1, command.args.end()}, machine, true, work.path())
+                                : runProgram(command.args, machine, true, work.path());
         EXPECT_EQ(run.status, command.status) << doc << ":" << command.line;
         const std::vector<std::string> actual = lines(run.out);
         EXPECT_TRUE(matches(command.expected, 0, actual, 0)) << doc << ":" << command.line << "\nexpected:\n"
@@ -103,8 +117,8 @@ TEST_P(DocSessions, EverySessionRunsAsWritten) {
     }
 }
 
-// The tool's documentation, and the monitoring subcommands' own.
-INSTANTIATE_TEST_SUITE_P(Docs, DocSessions, ::testing::Values("tools.md", "monitoring.md"), [](const auto& testInfo) {
+// The tool's documentation, the monitoring subcommands' own, and the rehearsal playbook.
+INSTANTIATE_TEST_SUITE_P(Docs, DocSessions, ::testing::Values("tools.md", "monitoring.md", "rehearsal.md"), [](const auto& testInfo) {
     const std::string name = testInfo.param;
     return name.substr(0, name.find('.'));
 });

@@ -64,14 +64,23 @@ private:
 // that the tool sees the built-in lab unless `machineVariable` names a topology. With
 // `mergeStreams` standard error goes where standard output goes, in the order written, and
 // `err` stays empty.
+inline ToolRun runProgram(std::vector<std::string> words, const std::string& machineVariable = "",
+                          bool mergeStreams = false, const std::filesystem::path& workingDir = {});
+
 inline ToolRun runTool(const std::vector<std::string>& args, const std::string& machineVariable = "",
-                       bool mergeStreams = false) {
+                       bool mergeStreams = false, const std::filesystem::path& workingDir = {}) {
+    std::vector<std::string> words{KELPRA_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    return runProgram(words, machineVariable, mergeStreams, workingDir);
+}
+
+// Runs the program words[0] (a path, or a name looked up in PATH) as runTool runs the tool, in
+// `workingDir` when one is given.
+inline ToolRun runProgram(std::vector<std::string> words, const std::string& machineVariable, bool mergeStreams,
+                          const std::filesystem::path& workingDir) {
     ScratchDir scratch;
     const std::string outPath = scratch.file("out").string();
     const std::string errPath = scratch.file("err").string();
-
-    std::vector<std::string> words{KELPRA_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -89,6 +98,8 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (mergeStreams)
@@ -98,7 +109,7 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
 
     ToolRun run;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         run.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);

@@ -482,6 +482,22 @@ std::string confirmSetDefective(Session& session) {
 
 void defineNothing(CLI::App&, Arguments&) {}
 
+void defineLabCommand(CLI::App& sub, Arguments& args) { lab::defineLab(sub, args.lab); }
+
+Outcome runLabCommand(Session& session) {
+    const lab::LabAnswer answer = lab::runLab(session.args.lab, session.args.topology);
+    Outcome outcome;
+    outcome.exitStatus = answer.status;
+    outcome.text = answer.out;
+    outcome.message = answer.err;
+    outcome.data = {{"command", "lab " + session.args.lab.action}, {"status", answer.status}};
+    if (!answer.out.empty())
+        outcome.data["text"] = answer.out;
+    if (!answer.err.empty())
+        outcome.data["error"] = answer.err;
+    return outcome;
+}
+
 constexpr Command kCommands[] = {
     {"status", "Every controller, volume, disk, hot spare, tape and enclosure, in words", defineStatus, runStatus},
     {"show", "One object with every attribute decoded", defineShow, runShow},
@@ -513,6 +529,8 @@ constexpr Command kCommands[] = {
      nullptr, true, 3},
     {"metrics", "The machine's state in the Prometheus text format", defineMetrics, runMetrics, nullptr,
      true},
+    {"lab", "Rehearse failures on a lab that keeps its state in a file (init, fail, pull, clock, ...)",
+     defineLabCommand, runLabCommand, nullptr, true, 2, true},
 };
 
 }  // namespace

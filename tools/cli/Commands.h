@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/Ret.h"
+#include "tools/lab/LabCommands.h"
 #include "tools/view/ConfigView.h"
 
 class RaidLib;
@@ -35,6 +36,8 @@ struct Arguments {
     bool watch = false;       // progress: follow until the operation ends
     std::string interval;     // seconds between polls
     unsigned count = 0;       // events --follow: stop after this many events (0: never)
+    lab::LabOptions lab;      // lab: what the lab subcommand asks
+    std::string topology;     // the machine's topology file (--machine or KELPRA_MACHINE), empty for the default
 };
 
 // What a command ran into.
@@ -77,6 +80,8 @@ struct Command {
     // exits 3, UNKNOWN, as monitoring systems expect).
     bool readsMachineItself = false;
     int usageStatus = 2;
+    // lab loads the lab file itself, which `lab init` has yet to make: no machine is installed.
+    bool loadsLabItself = false;
 };
 
 // Reads the configuration into `document`; the library keeps the tree it built.

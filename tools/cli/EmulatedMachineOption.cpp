@@ -13,6 +13,13 @@ void addMachineOptions(CLI::App& app, MachineChoice& choice) {
         ->type_name("FILE");
 }
 
+std::string chosenTopology(const MachineChoice& choice) {
+    if (!choice.topologyPath.empty())
+        return choice.topologyPath;
+    const char* variable = std::getenv("KELPRA_MACHINE");
+    return variable != nullptr ? variable : "";
+}
+
 bool installChosenMachine(const MachineChoice& choice, std::string& error) {
     // The variable is loaded here rather than left to the stand-in, so that a file that cannot
     // be loaded is the same usage error as with --machine instead of an empty machine.

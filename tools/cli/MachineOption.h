@@ -19,6 +19,10 @@ struct MachineChoice {
 // Adds the machine options to `app`, where there are any.
 void addMachineOptions(CLI::App& app, MachineChoice& choice);
 
+// The topology file chosen (--machine, else KELPRA_MACHINE); empty for the default machine
+// and where there is no emulated one.
+std::string chosenTopology(const MachineChoice& choice);
+
 // Installs the chosen machine (--machine, else the file KELPRA_MACHINE names) before the
 // library first touches one. False, with a message naming the file in `error`, when it
 // cannot be loaded.

@@ -7,4 +7,6 @@ void addMachineOptions(CLI::App&, MachineChoice&) {}
 
 bool installChosenMachine(const MachineChoice&, std::string&) { return true; }
 
+std::string chosenTopology(const MachineChoice&) { return ""; }
+
 }  // namespace kelpra::tool

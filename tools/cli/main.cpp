@@ -131,7 +131,7 @@ std::string failureText(Session& session, const Outcome& outcome) {
 
 int run(const Command& command, const GlobalOptions& options, const Arguments& args) {
     std::string error;
-    if (!installChosenMachine(options.machine, error)) {
+    if (!command.loadsLabItself && !installChosenMachine(options.machine, error)) {
         std::cerr << "kelpra: " << error << '\n';
         return command.usageStatus;
     }
@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
         if (!sub->parsed())
             continue;
         try {
+            args.topology = chosenTopology(options.machine);
             return run(*command, options, args);
         } catch (const std::exception& e) {
             std::cerr << "kelpra: " << command->name << ": " << e.what() << '\n';

@@ -156,9 +156,10 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromJson(const nlohmann::json&
 }
 
 std::shared_ptr<EmulatedMachine> EmulatedMachine::fromText(const std::string& text, std::string& error) {
-    const nlohmann::json topology = nlohmann::json::parse(text, nullptr, false, true);
+    std::string reason;
+    const nlohmann::json topology = parseTopology(text, reason);
     if (topology.is_discarded()) {
-        error = "the topology is not valid JSON";
+        error = "the topology: " + reason;
         return nullptr;
     }
     return fromJson(topology, error);
@@ -168,12 +169,12 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromFile(const std::string& pa
     std::string text;
     if (!readFile(path, text, error))
         return nullptr;
-    const nlohmann::json topology = nlohmann::json::parse(text, nullptr, false, true);
+    std::string reason;
+    const nlohmann::json topology = parseTopology(text, reason);
     if (topology.is_discarded()) {
-        error = path + ": not valid JSON";
+        error = path + ": " + reason;
         return nullptr;
     }
-    std::string reason;
     auto machine = fromJson(topology, reason, path);
     if (!machine)
         error = path + ": " + reason;
@@ -190,9 +191,9 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::lab() {
 
 bool EmulatedMachine::createLab(const std::string& path, const std::string& topologyText, const std::string& origin,
                                 std::string& error) {
-    const nlohmann::json topology = nlohmann::json::parse(topologyText, nullptr, false, true);
+    const nlohmann::json topology = parseTopology(topologyText, error);
     if (topology.is_discarded()) {
-        error = origin + ": not valid JSON";
+        error = origin + ": " + error;
         return false;
     }
     MachineState state;
@@ -247,9 +248,9 @@ bool EmulatedMachine::reload(std::string& error, const nlohmann::json* topology)
     std::string text;
     if (!readFile(persistPath_, text, error))
         return false;
-    const nlohmann::json saved = nlohmann::json::parse(text, nullptr, false, true);
+    const nlohmann::json saved = parseTopology(text, error);
     if (saved.is_discarded()) {
-        error = persistPath_ + ": not valid JSON";
+        error = persistPath_ + ": " + error;
         return false;
     }
     MachineState loaded;

@@ -11,6 +11,11 @@
 
 namespace kelpra::emu {
 
+// The topology document in `text` (comments allowed); a discarded value, with the reason in
+// `error`, when it is not valid JSON or gives a key twice in one object ("ports[0].controller
+// .devices[1].serial: given twice").
+nlohmann::json parseTopology(const std::string& text, std::string& error);
+
 // Builds the state from a topology document. Answers false with a message naming the
 // faulty field when the document is not a valid topology.
 bool stateFromJson(const nlohmann::json& topology, MachineState& state, std::string& error);

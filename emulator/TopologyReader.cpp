@@ -16,6 +16,11 @@
 namespace kelpra::emu {
 namespace {
 
+constexpr uint64_t kBlocksPerMB = 2048;  // 512-byte sectors
+constexpr uint64_t kDefaultDiskBlocks = 36 * 1024 * kBlocksPerMB + 1;  // 36 GB
+// The largest sizeMB whose blocks (sizeMB × 2048 + 1) a 64-bit count holds.
+constexpr uint64_t kLargestSizeMB = (std::numeric_limits<uint64_t>::max() - 1) / kBlocksPerMB;
+
 // A century: far beyond any rehearsal, and far from the limits of the clock's arithmetic.
 constexpr uint64_t kLongestClockAheadMs = 100ULL * 366 * 24 * 3600 * 1000;
 
@@ -189,11 +194,17 @@ Device readDevice(const json& j, const std::string& where) {
     d.revision = text(j, "revision", where, "0100");
     d.serial = text(j, "serial", where, "");
     d.fru = text(j, "fru", where, "");
-    d.blocks = field<uint64_t>(j, "blocks", where, 0);
+    // A capacity is given one way, and is one a disk can have: a zero would quietly give the
+    // default, a size past 64 bits of blocks would wrap.
+    if (j.contains("blocks") && j.contains("sizeMB"))
+        fail(where, "give blocks or sizeMB, not both");
+    d.blocks = disk ? kDefaultDiskBlocks : 0;
+    if (j.contains("blocks"))
+        d.blocks = number(j.at("blocks"), where + ".blocks", std::numeric_limits<uint64_t>::max());
     if (j.contains("sizeMB"))
-        d.blocks = field<uint64_t>(j, "sizeMB", where, 0) * 2048 + 1;
-    if (disk && d.blocks == 0)
-        d.blocks = 36 * 1024 * 2048 + 1;  // 36 GB
+        d.blocks = number(j.at("sizeMB"), where + ".sizeMB", kLargestSizeMB) * kBlocksPerMB + 1;
+    if ((j.contains("blocks") || j.contains("sizeMB")) && d.blocks <= (j.contains("sizeMB") ? 1 : 0))
+        fail(where + (j.contains("sizeMB") ? ".sizeMB" : ".blocks"), "must be at least 1");
     d.busWidth = field<uint8_t>(j, "busWidth", where, 16);
     if (d.busWidth != 8 && d.busWidth != 16 && d.busWidth != 32)
         fail(where + ".busWidth", "must be 8, 16 or 32");
@@ -511,6 +522,74 @@ Fault readFault(const json& j, const std::string& where) {
 }
 
 }  // namespace
+
+nlohmann::json parseTopology(const std::string& text, std::string& error) {
+    // Where the parser is: one frame per open object or list, named as the reader's messages
+    // name places ("ports[0].controller").
+    struct Frame {
+        bool list = false;
+        size_t items = 0;
+        std::string name;
+        std::string key;
+        std::vector<std::string> keys;
+    };
+    std::vector<Frame> frames;
+    std::string duplicate;
+    const auto childName = [&]() -> std::string {
+        if (frames.empty())
+            return "";
+        const Frame& parent = frames.back();
+        if (parent.list)
+            return parent.name + "[" + std::to_string(parent.items) + "]";
+        return parent.name.empty() ? parent.key : parent.name + "." + parent.key;
+    };
+    const auto itemEnded = [&]() {
+        if (!frames.empty() && frames.back().list)
+            ++frames.back().items;
+    };
+    const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start: {
+                Frame frame;
+                frame.list = event == json::parse_event_t::array_start;
+                frame.name = childName();
+                frames.push_back(std::move(frame));
+                break;
+            }
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!frames.empty())
+                    frames.pop_back();
+                itemEnded();
+                break;
+            case json::parse_event_t::key: {
+                Frame& frame = frames.back();
+                frame.key = parsed.get<std::string>();
+                if (std::find(frame.keys.begin(), frame.keys.end(), frame.key) != frame.keys.end() &&
+                    duplicate.empty())
+                    duplicate = (frame.name.empty() ? "topology" : frame.name) + "." + frame.key;
+                frame.keys.push_back(frame.key);
+                break;
+            }
+            case json::parse_event_t::value:
+                itemEnded();
+                break;
+        }
+        return true;
+    };
+    json parsed = json::parse(text, watch, false, true);
+    if (parsed.is_discarded()) {
+        error = "not valid JSON";
+        return parsed;
+    }
+    if (!duplicate.empty()) {
+        // The parser would keep the last value, so the file would not say what it seems to.
+        error = duplicate + ": given twice";
+        return json(json::value_t::discarded);
+    }
+    return parsed;
+}
 
 bool deviceFromJson(const json& device, Device& result, std::string& error, const std::string& where) {
     try {

@@ -200,7 +200,22 @@ TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
           Bad{R"({"faults": [{"kind": "iocStatus", "nht": 2}]})", "faults[0].nht: unknown key"},
           // More than an IOC page can list: its 8-bit PageLength would wrap.
           Bad{R"({"ports": [{"port": 0, "controller": {"maxVolumes": 127}}]})", "maxVolumes: must be at most 126"},
-          Bad{R"({"ports": [{"port": 0, "controller": {"maxSep": 254}}]})", "maxSep: must be at most 253"}}) {
+          Bad{R"({"ports": [{"port": 0, "controller": {"maxSep": 254}}]})", "maxSep: must be at most 253"},
+          // A capacity that would wrap, a zero that would give the default, two that would let
+          // one win, and a key given twice, which the parser would let the last win.
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 0, "sizeMB": 9007199254740992}]}}]})",
+              "ports[0].controller.devices[0].sizeMB: must be at most 9007199254740991"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 0, "blocks": 0}]}}]})",
+              "ports[0].controller.devices[0].blocks: must be at least 1"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 0, "sizeMB": "0"}]}}]})",
+              "ports[0].controller.devices[0].sizeMB: must be at least 1"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 0, "blocks": 9, "sizeMB": 1}]}}]})",
+              "ports[0].controller.devices[0]: give blocks or sizeMB, not both"},
+          Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 0}, {"target": 1, "serial": "A",
+              "serial": "B"}]}}]})",
+              "ports[0].controller.devices[1].serial: given twice"},
+          Bad{R"({"ports": [{"port": 0}], "ports": []})", "topology.ports: given twice"},
+          Bad{R"({"faults": [{"kind": "iocStatus"}, {"nth": 1, "nth": 2}]})", "faults[1].nth: given twice"}}) {
         std::string error;
         EXPECT_FALSE(EmulatedMachine::fromText(bad.text, error)) << bad.text;
         EXPECT_NE(error.find(bad.mention), std::string::npos) << error;

@@ -288,6 +288,27 @@ TEST_F(MonitoringRun, OutputReplacesTheFileAndPrintsNothing) {
     EXPECT_NE(unwritable.err.find("kelpra: metrics: cannot create a file in "), std::string::npos) << unwritable.err;
 }
 
+// A metrics writer killed before its rename leaves its temporary file; the next one removes
+// it, and leaves those of a writer still running (or of another host) alone.
+TEST_F(MonitoringRun, OutputRemovesTheTemporaryFilesOfKilledWriters) {
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string prefix = ".kelpra.prom.tmp.";
+    const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "kelpra_up 1\n");
+    const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "kelpra_up 1\n");
+    const auto otherHost = dir.write(prefix + std::to_string(gone) + ".elsewhere.Zx98cv", "kelpra_up 1\n");
+    const ToolRun written = kelpra(smallMachine("RAID1"), {"metrics", "--output", dir.file("kelpra.prom").string()});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::exists(otherHost));
+}
+
 // The contexts of the events the controller's queue holds now.
 std::vector<uint32_t> queuedContexts(const std::string& eventLog) {
     std::vector<uint32_t> contexts;

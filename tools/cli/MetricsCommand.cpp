@@ -14,18 +14,21 @@ namespace {
 constexpr const char* kOutputOption = "--output";
 constexpr int kExitFailed = 1;
 // A file of ours is far smaller; anything larger is not one and carries no history.
-constexpr std::streamsize kLargestPreviousFile = 64 << 20;
+constexpr size_t kLargestPreviousFile = 64 << 20;
 
-// The history that the previous run left in the file it wrote, if it is still there.
+// The history that the previous run left in the file it wrote, if it is still there. Only
+// what the file holds is read, in pieces, so that a small file costs a small buffer.
 EventHistory previousHistory(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
-    std::string text(static_cast<size_t>(kLargestPreviousFile) + 1, '\0');
-    in.read(text.data(), kLargestPreviousFile + 1);
-    if (in.gcount() > kLargestPreviousFile)
-        return {};
-    text.resize(static_cast<size_t>(in.gcount()));
+    std::string text;
+    char piece[16384];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<size_t>(in.gcount()));
+        if (text.size() > kLargestPreviousFile)
+            return {};
+    }
     return parseEventHistory(text);
 }
 

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "tools/monitor/MetricsFile.h"
 
@@ -46,6 +49,42 @@ void syncDirectory(const std::string& directory) {
     ::close(fd);
 }
 
+std::string hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name;
+}
+
+// Temporary files are named ".<file>.tmp.<pid>.<host>.XXXXXX", so that the next writer can
+// tell those whose writer was killed: a process of this host that is gone.
+bool writerGone(std::string_view rest, const std::string& host) {
+    const size_t pidEnd = rest.find('.');
+    const size_t hostEnd = rest.rfind('.');
+    if (pidEnd == 0 || pidEnd == std::string_view::npos || hostEnd <= pidEnd ||
+        rest.substr(pidEnd + 1, hostEnd - pidEnd - 1) != host)
+        return false;
+    long long pid = 0;
+    for (char c : rest.substr(0, pidEnd)) {
+        if (c < '0' || c > '9' || pid > INT_MAX)
+            return false;
+        pid = pid * 10 + (c - '0');
+    }
+    // kill with signal 0 only asks whether the process exists.
+    return pid > 0 && pid <= INT_MAX && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+}
+
+void removeStaleTemporaries(const std::string& directory, const std::string& prefix, const std::string& host) {
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(directory, failed), end; !failed && it != end; it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            writerGone(std::string_view(name).substr(prefix.size()), host))
+            ::unlink(it->path().c_str());
+    }
+}
+
 }  // namespace
 
 bool replaceFileAtomically(const std::string& path, const std::string& text, std::string& error) {
@@ -56,7 +95,10 @@ bool replaceFileAtomically(const std::string& path, const std::string& text, std
     }
     const std::filesystem::path parent = target.parent_path();
     const std::string directory = parent.empty() ? "." : parent.string();
-    std::string temporary = (parent / ("." + target.filename().string() + ".tmp.XXXXXX")).string();
+    const std::string prefix = "." + target.filename().string() + ".tmp.";
+    const std::string host = hostName();
+    removeStaleTemporaries(directory, prefix, host);
+    std::string temporary = (parent / (prefix + std::to_string(::getpid()) + "." + host + ".XXXXXX")).string();
 
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {

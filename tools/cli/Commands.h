@@ -38,6 +38,10 @@ struct Arguments {
     unsigned count = 0;       // events --follow: stop after this many events (0: never)
     lab::LabOptions lab;      // lab: what the lab subcommand asks
     std::string topology;     // the machine's topology file (--machine or KELPRA_MACHINE), empty for the default
+    std::string program;      // events --follow: run this for each new event
+    std::string programTimeout;  // seconds the program may run
+    bool syslog = false;      // events --follow: send each new event to syslog
+    std::string syslogSocket;    // the syslog daemon's datagram socket
 };
 
 // What a command ran into.

@@ -11,6 +11,7 @@
 #include "ops/RaidLib.h"
 #include "tools/console/Address.h"
 #include "tools/cli/CommandOptions.h"
+#include "tools/monitor/EventHooks.h"
 #include "tools/view/Codes.h"
 #include "tools/view/ConfigJson.h"
 #include "tools/view/EventView.h"
@@ -131,8 +132,13 @@ struct EventPrinter {
 
     Json json(const EventView& e) {
         ++number;
+        return record(e, number);
+    }
+
+    // The event as --json prints it, with the number it was printed under.
+    Json record(const EventView& e, unsigned shownAs) const {
         Json out;
-        out["number"] = number;
+        out["number"] = shownAs;
         out["sequence"] = e.context;
         out["event"] = Json{{"value", e.code}, {"name", e.name()}};
         out["element"] = e.element;
@@ -174,6 +180,70 @@ bool lostSince(const EventLogView& log, int32_t newest) {
     return true;
 }
 
+constexpr double kDefaultProgramTimeout = 30;
+
+// Where each new event goes besides standard output: the administrator's program and syslog.
+// A failure is said on standard error and the follow goes on.
+class EventHandOff {
+public:
+    EventHandOff(Session& session, int32_t adapter) : session_(session), adapter_(adapter) {
+        const Arguments& args = session.args;
+        if (!args.programTimeout.empty())
+            timeout_ = std::chrono::milliseconds(static_cast<int64_t>(std::stod(args.programTimeout) * 1000));
+        if (args.syslog && args.syslogSocket.empty() && defaultSyslogSocket().empty())
+            throw std::runtime_error("--syslog: this system has no syslog socket");
+        socket_ = args.syslogSocket.empty() ? defaultSyslogSocket() : args.syslogSocket;
+    }
+
+    bool active() const { return !session_.args.program.empty() || session_.args.syslog; }
+
+    // Before the events of one poll: the controller as it is now, which the syslog messages
+    // judge their severity by; null when it cannot be read.
+    void readStateNow() {
+        now_.reset();
+        if (!session_.args.syslog)
+            return;
+        std::string document;
+        if (readConfiguration(session_.lib, document).GetReturnCode() != RetCode::kSuccess)
+            return;
+        std::string error;
+        now_ = parseConfigView(document, error);
+    }
+
+    void handOff(const EventView& e, const std::string& object, const Json& record) {
+        const Arguments& args = session_.args;
+        if (!args.program.empty()) {
+            Json input = record;
+            input["controller"] = adapter_;
+            const ProgramEnd end =
+                runProgram(args.program, eventVariables(adapter_, e, object),
+                           input.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", timeout_);
+            const std::string failure = programFailure(args.program, e.context, end, timeout_);
+            if (!failure.empty())
+                warn(failure);
+        }
+        if (args.syslog) {
+            const ControllerView* controller = now_ ? now_->findController(adapter_) : nullptr;
+            const EventMessage message = eventMessage(adapter_, e, object, controller);
+            std::string error;
+            if (!sendSyslog(socket_, message.severity, message.text, error))
+                warn("syslog, event " + std::to_string(e.context) + ": " + error);
+        }
+    }
+
+private:
+    void warn(const std::string& text) {
+        std::cout.flush();
+        std::cerr << "kelpra: events: " << text << std::endl;
+    }
+
+    Session& session_;
+    int32_t adapter_;
+    std::chrono::milliseconds timeout_{static_cast<int64_t>(kDefaultProgramTimeout * 1000)};
+    std::string socket_;
+    std::optional<ConfigView> now_;
+};
+
 Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printer) {
     const Arguments& args = session.args;
     const double interval = std::stod(args.interval);
@@ -182,6 +252,7 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
     outcome.streamed = true;
     std::optional<int32_t> newest;
     bool first = true;
+    EventHandOff handOff(session, printer.adapter);
     if (!session.json)
         emit(eventHeader());
     while (!interrupted()) {
@@ -205,10 +276,17 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
                 session.json ? emitJson(Json{{"overrun", true}, {"message", line}}) : emit(line);
             first = false;
         }
+        bool stateRead = false;
         for (const EventView& e : log.events) {
             if (newest && !after(e.context, *newest))
                 continue;
             session.json ? emitJson(printer.json(e)) : emit(printer.row(e));
+            if (handOff.active()) {
+                if (!stateRead)
+                    handOff.readStateNow();
+                stateRead = true;
+                handOff.handOff(e, e.subject(printer.controller, printer.adapter), printer.record(e, printer.number));
+            }
             if (args.count != 0 && printer.number >= args.count)
                 return outcome;
         }
@@ -227,9 +305,27 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
 void defineEvents(CLI::App& sub, Arguments& args) {
     addAddress(sub, args, "ADAPTER", kAdapterForm);
     sub.add_flag("--xml", args.xml, "Print the log as the library wrote it (XML)");
-    sub.add_flag("--follow,-f", args.follow, "Keep polling and print new events as they come; Ctrl-C ends");
+    CLI::Option* follow = sub.add_flag("--follow,-f", args.follow, "Keep polling and print new events as they come; Ctrl-C ends");
     addInterval(sub, args, "2");
     sub.add_option("--count", args.count, "With --follow: stop after this many events")->type_name("N");
+    CLI::Option* program =
+        sub.add_option("--program", args.program,
+                       "With --follow: run PROGRAM for each new event, without arguments or a shell; the event is in "
+                       "its environment (KELPRA_*) and on its standard input as JSON")
+            ->type_name("PROGRAM")
+            ->needs(follow);
+    args.programTimeout.clear();
+    sub.add_option("--program-timeout", args.programTimeout,
+                   "Seconds the program may run before it is killed (default 30)")
+        ->type_name("SECONDS")
+        ->check(intervalCheck())
+        ->needs(program);
+    CLI::Option* syslog = sub.add_flag("--syslog", args.syslog,
+                                       "With --follow: send each new event to syslog (facility daemon)")
+                               ->needs(follow);
+    sub.add_option("--syslog-socket", args.syslogSocket, "The syslog daemon's socket (default /dev/log)")
+        ->type_name("PATH")
+        ->needs(syslog);
 }
 
 Outcome runEvents(Session& session) {

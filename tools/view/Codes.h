@@ -89,8 +89,15 @@ constexpr int32_t kProgressResync = 15;
 constexpr int32_t kProgressRunning = 48;
 constexpr int32_t kNoLogicalDrive = 255;
 constexpr int32_t kNoPhysDisk = 255;
+constexpr int32_t kEventLogData = 0x01;
+constexpr int32_t kEventIocBusReset = 0x04;
+constexpr int32_t kEventExtBusReset = 0x05;
 constexpr int32_t kEventRaidStatusChange = 0x0B;
 constexpr int32_t kEventDeviceStatusChange = 0x0C;
+constexpr int32_t kRaidReasonVolumeStatusChanged = 3;
+constexpr int32_t kRaidReasonDiskStatusChanged = 8;
+constexpr int32_t kRaidReasonSmartData = 10;
+constexpr int32_t kDeviceReasonNotResponding = 4;
 constexpr int32_t kDeviceReasonSmartData = 5;
 }  // namespace code
 

@@ -1,0 +1,192 @@
+// events --follow handing each new event to an administrator's program and to syslog, as
+// the built program does it on a state-file lab whose mirror lost a member: the program gets
+// the event in its environment and on standard input, one that fails or hangs is reported
+// and the follow goes on; syslog messages are read from a datagram socket the test owns.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "tests/tools/RunTool.h"
+
+namespace kelpra::tool::testing {
+namespace {
+
+// A mirror of targets 0 and 1 with the spare 2; the rebuild onto the spare takes a moment.
+constexpr const char* kMirror = R"({ "stateFile": "lab.state.json", "ports": [ { "port": 0, "driver": "hbampi",
+  "controller": { "resyncRate": 20000000,
+    "devices": [ { "target": 0, "serial": "S0", "sizeMB": 2048 }, { "target": 1, "serial": "S1", "sizeMB": 2048 },
+                 { "target": 2, "serial": "S2", "sizeMB": 2048 } ],
+    "hotSpares": [2],
+    "volumes": [ { "target": 0, "type": "RAID1", "members": [0, 1] } ] } } ] })";
+
+class EventHookRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine = dir.write("lab.json", kMirror).string();
+        const ToolRun failed = kelpra({"--yes", "set-state", "0:0:1", "fail"});
+        ASSERT_EQ(failed.status, 0) << failed.err;
+    }
+
+    ToolRun kelpra(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--machine", machine});
+        return runTool(args);
+    }
+
+    // A shell script that the tool runs as the program.
+    std::string script(const std::string& name, const std::string& body) {
+        const std::filesystem::path path = dir.write(name, "#!/bin/sh\n" + body);
+        chmod(path.c_str(), 0755);
+        return path.string();
+    }
+
+    ScratchDir dir;
+    std::string machine;
+};
+
+TEST_F(EventHookRun, ProgramGetsEachEventInItsEnvironmentAndOnStandardInput) {
+    const std::string log = dir.file("hook.log").string();
+    const std::string hook = script("hook", "{ echo \"args=$# controller=$KELPRA_CONTROLLER sequence=$KELPRA_SEQUENCE "
+                                            "event=$KELPRA_EVENT/$KELPRA_EVENT_CODE reason=$KELPRA_REASON/"
+                                            "$KELPRA_REASON_CODE object=$KELPRA_OBJECT data=$KELPRA_DATA\"; cat; } >> " +
+                                                log + "\n");
+    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "2", "--program", hook, "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::stringstream lines(readWhole(log));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line,
+              "args=0 controller=0 sequence=1 event=RAID status change/11 reason=disk status changed/8 object=disk 1 "
+              "(0:0:1) data=VolumeTargetID=0 VolumeBus=0 PhysDiskNum=1 ASC=0 ASCQ=0");
+    std::getline(lines, line);
+    const nlohmann::json input = nlohmann::json::parse(line);
+    EXPECT_EQ(input["controller"], 0);
+    EXPECT_EQ(input["sequence"], 1);
+    EXPECT_EQ(input["event"]["name"], "RAID status change");
+    EXPECT_EQ(input["reason"]["name"], "disk status changed");
+    EXPECT_EQ(input["object"], "disk 1 (0:0:1)");
+    EXPECT_EQ(input["data"]["PhysDiskNum"], "1");
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("args=0 controller=0 sequence=2 event=RAID status change/11 reason=volume status changed/3",
+                         0),
+              0u)
+        << line;
+}
+
+TEST_F(EventHookRun, FailingHangingAndMissingProgramsAreSaidAndTheFollowGoesOn) {
+    struct Case {
+        std::string program;
+        std::string said;
+    };
+    const Case cases[] = {
+        {script("fails", "exit 3\n"), "exited with status 3"},
+        {script("hangs", "sleep 30\n"), "still running after 0.3 s; killed"},
+        {dir.file("missing").string(), "could not be started: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "3", "--program", c.program,
+                                    "--program-timeout", "0.3", "0"});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.program;
+        EXPECT_EQ(run.status, 0) << run.err;
+        // Every event is printed, and for each the program's end is said.
+        EXPECT_NE(run.out.find("\n3     3 "), std::string::npos) << run.out;
+        for (int sequence = 1; sequence <= 3; ++sequence) {
+            const std::string line = "kelpra: events: program " + c.program + ", event " + std::to_string(sequence) +
+                                     ": " + c.said + "\n";
+            EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        }
+    }
+}
+
+// A unix datagram socket of the test's own, standing in for the syslog daemon's /dev/log.
+class SyslogSocket {
+public:
+    explicit SyslogSocket(const std::string& path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SyslogSocket() { close(fd_); }
+    SyslogSocket(const SyslogSocket&) = delete;
+    SyslogSocket& operator=(const SyslogSocket&) = delete;
+
+    bool bound() const { return bound_; }
+
+    // The messages sent so far, one datagram each.
+    std::vector<std::string> received() {
+        std::vector<std::string> messages;
+        char buffer[8192];
+        ssize_t got = 0;
+        while ((got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0)
+            messages.emplace_back(buffer, static_cast<size_t>(got));
+        return messages;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+TEST_F(EventHookRun, SyslogGetsOneDaemonMessagePerEventWithItsSeverity) {
+    SyslogSocket daemon(dir.file("log").string());
+    ASSERT_TRUE(daemon.bound());
+    // Five events: the member failed, the volume degraded, the spare went in, the rebuild
+    // started and ended.
+    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "5", "--syslog",
+                                "--syslog-socket", dir.file("log").string(), "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> messages = daemon.received();
+    ASSERT_EQ(messages.size(), 5u);
+    const std::regex form(R"(<([0-9]+)>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} kelpra\[[0-9]+\]: )"
+                          R"(controller 0 event ([0-9]+): RAID status change, [^\n]+)");
+    for (size_t i = 0; i < messages.size(); ++i) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(messages[i], parts, form)) << messages[i];
+        EXPECT_EQ(std::stoi(parts[1]) / 8, 3) << "facility daemon: " << messages[i];
+        EXPECT_EQ(parts[2], std::to_string(i + 1)) << messages[i];
+    }
+    // The failed member is an error (daemon.err = 27), the end of the rebuild a notice (29).
+    EXPECT_EQ(messages[0].substr(0, 4), "<27>") << messages[0];
+    EXPECT_NE(messages[0].find("disk status changed, disk 1 (0:0:1) (disk 0:0:1 now failed)"), std::string::npos)
+        << messages[0];
+    EXPECT_EQ(messages[4].substr(0, 4), "<29>") << messages[4];
+    EXPECT_NE(messages[4].find("volume status changed, volume at 0:0:0 (volume 0/0 now optimal)"), std::string::npos)
+        << messages[4];
+}
+
+TEST_F(EventHookRun, ASyslogThatCannotBeReachedIsSaidAndTheFollowGoesOn) {
+    const std::string nowhere = dir.file("no-daemon").string();
+    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "2", "--syslog",
+                                "--syslog-socket", nowhere, "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n2     2 "), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("kelpra: events: syslog, event 2: " + nowhere + ": No such file or directory\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(EventHookRun, HooksNeedFollow) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"events", "--program", "/bin/true", "0"},
+             {"events", "--syslog", "0"},
+             {"events", "--follow", "--program-timeout", "1", "0"},
+             {"events", "--follow", "--syslog-socket", "/dev/log", "0"},
+         }) {
+        const ToolRun run = kelpra(args);
+        EXPECT_EQ(run.status, 2) << args[1];
+        EXPECT_NE(run.err.find(" requires "), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace kelpra::tool::testing

@@ -88,7 +88,7 @@ TEST(ToolShow, EachKindOfObjectWithItsAttributesDecoded) {
         {"0:0:5", {"Tape drive 0:0:5\n", "  scsiStatus     \"0\"               good: the last inquiry command completed\n"}},
         {"0:0:8", {"Enclosure 0:0:8\n", "\"1\"               enclosure: an enclosure processor"}},
         {"1/0", {"Array 1/0\n", "Logical drive 1/0/0: RAID 1E, degraded\n", "Member 1:0:2\n"}},
-        {"1/7/0", {"Logical drive 1/0/0: RAID 1E, degraded\n", "  progress: resync, running, 25%\n"}},
+        {"1/0/0", {"Logical drive 1/0/0: RAID 1E, degraded\n", "  progress: resync, running, 25%\n"}},
     };
     for (const Case& c : cases) {
         const ToolRun run = runTool({"show", c.address});
@@ -176,6 +176,22 @@ TEST(ToolProgress, WatchOfNothingUnderWayEndsAtOnce) {
 }
 
 // Without a terminal, only --yes confirms; a refusal exits 2 and changes nothing.
+// The library reports a controller's first active volume only: of another, nothing is known.
+TEST(ToolProgress, OfAVolumeTheControllerDoesNotReportIsNotKnown) {
+    ScratchDir dir;
+    const std::string topology = dir.write("two.json", R"({"ports": [{"port": 0, "driver": "hbampi", "controller":
+        {"devices": [{"target": 0}, {"target": 1}, {"target": 2}, {"target": 3}],
+         "volumes": [{"target": 0, "members": [0, 1]}, {"target": 2, "members": [2, 3]}]}}]})").string();
+    const ToolRun first = runTool({"--machine", topology, "progress", "0/0/0"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "0/0/0: no operation under way\n");
+    const ToolRun second = runTool({"--machine", topology, "progress", "0/1/1"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "kelpra: progress: the progress of 0/1/1 is not known: the library reports controller 0's "
+                          "first active volume only, 0/0/0 (no operation under way)\n");
+}
+
 TEST(ToolConfirmation, DestructiveCommandsNeedYesWithoutATerminal) {
     ScratchDir dir;
     const std::string topology = copyExample(dir, "mirror-in-state-file.json");

@@ -130,9 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"create", "0", "--level", "1", "--size", "1000", "0:0:2", "0:0:3"},
                     "kelpra: create: logical drive refused, check 6: a member is not a free disk (in use, a hot spare, "
                     "or not answering) (return code -2)"},
-        FailureCase{
-            {"write-cache", "0:0:5", "on"},
-            "kelpra: write-cache: no such object, an object of the wrong kind, or a bad value (return code -2)"},
+        // Addresses are checked before the library is called: the object must be there, in
+        // the array written, and of the kind the subcommand takes.
+        FailureCase{{"write-cache", "0:0:5", "on"},
+                    "kelpra: write-cache: 0:0:5 is a tape drive, not a hard drive; the hard drives of controller 0 are "
+                    "0:0:0, 0:0:1, 0:0:2, 0:0:3 and 0:0:4 (return code -2)"},
+        FailureCase{{"show", "1/5/0"},
+                    "kelpra: show: there is no logical drive 1/5/0 on controller 1; its logical drive is 1/0/0 (return "
+                    "code -2)"},
+        FailureCase{{"--yes", "delete-logical-drive", "0/1/0"},
+                    "kelpra: delete-logical-drive: there is no logical drive 0/1/0 on controller 0; its logical drive "
+                    "is 0/0/0 (return code -2)"},
+        FailureCase{{"identify", "0:0:8", "on"},
+                    "kelpra: identify: 0:0:8 is an enclosure processor, not a hard drive; the hard drives of controller "
+                    "0 are 0:0:0, 0:0:1, 0:0:2, 0:0:3 and 0:0:4 (return code -2)"},
+        FailureCase{{"set-initiator-id", "0:3", "6"},
+                    "kelpra: set-initiator-id: there is no channel 0:3 on controller 0; its channel is 0:0 (return code "
+                    "-2)"},
+        FailureCase{{"create", "0", "--level", "1", "--size", "1000", "0:0:3", "0:0:9"},
+                    "kelpra: create: there is no device 0:0:9 on controller 0; its devices are 0:0:0, 0:0:1, 0:0:2, "
+                    "0:0:3, 0:0:4, 0:0:5 and 0:0:8 (return code -2)"},
         FailureCase{{"identify", "1:0:3", "on"}, "kelpra: identify: not supported for this object (return code -1)"}));
 
 // A controller whose firmware or driver fails a request the operation needs.

@@ -364,10 +364,10 @@ Outcome channelSetting(Session& session, Ret ret, const char* what, int32_t Chan
     if (carriedOut)
         outcome.text = subject + " is " + asked;
     else if (now)
-        outcome.notCarriedOut = subject + " not changed: the controller accepted " + asked + " but keeps " +
+        outcome.shortfall = subject + " not changed: the controller accepted " + asked + " but keeps " +
                                 std::to_string(*now);
     else
-        outcome.notCarriedOut = subject + ": the controller accepted " + asked +
+        outcome.shortfall = subject + ": the controller accepted " + asked +
                                 " but the configuration read afterwards does not show the channel";
     outcome.data = nlohmann::ordered_json{{"asked", *parseSigned32(asked)},
                                           {"now", now ? nlohmann::ordered_json(*now) : nlohmann::ordered_json()},
@@ -533,9 +533,42 @@ constexpr Command kCommands[] = {
      defineLabCommand, runLabCommand, nullptr, true, 2, true},
 };
 
+// The subcommands whose device is a hard drive, as the library's operation needs.
+bool takesHardDrive(const Command& command) {
+    const std::string name = command.name;
+    return name == "write-cache" || name == "identify" || name == "create";
+}
+
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
+
+std::string addressRefusal(const Command& command, Session& session) {
+    documentView(session);
+    ConfigView& view = *session.view;
+    const auto refusal = [&](const std::string& text, bool hardDrive) {
+        const Addr address = addressOf(text);
+        // A controller the registry lists but that did not answer is named as such.
+        if (!view.findController(static_cast<int32_t>(address.getAdapterID())) && view.registryCount < 0) {
+            int count = 0;
+            if (succeeded(session.lib.getControllerCount(count)))
+                view.registryCount = count;
+        }
+        std::string missing = missingObject(view, address);
+        if (missing.empty() && hardDrive)
+            missing = notAHardDrive(view, address);
+        return missing;
+    };
+    if (!session.args.address.empty()) {
+        if (std::string why = refusal(session.args.address, takesHardDrive(command)); !why.empty())
+            return why;
+    }
+    for (const std::string& device : session.args.devices) {
+        if (std::string why = refusal(device, true); !why.empty())
+            return why;
+    }
+    return "";
+}
 
 Ret readConfiguration(RaidLib& lib, std::string& document) {
     // The library may replace the buffer; whatever the pointer holds afterwards is ours.

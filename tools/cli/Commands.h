@@ -56,9 +56,10 @@ struct Outcome {
     std::string message;
     bool streamed = false;        // the command printed its output as it went
     std::string refusal;          // why the tool itself refused, naming what does exist
-    // The library answered success but the configuration read afterwards shows the change
-    // was not carried out (or cannot show it): why, as the failure line. Exit 1.
-    std::string notCarriedOut;
+    // The library answered success but the tool cannot say it did what was asked: a change
+    // the configuration read afterwards does not show, a progress the controller does not
+    // report. Why, as the failure line (exit 1); `data` still goes with --json.
+    std::string shortfall;
 };
 
 // The state a command runs in: the library, after the configuration has been read.
@@ -99,6 +100,12 @@ const ConfigView& documentView(Session& session);
 // the event log; a command that must change nothing before it is confirmed reads only the
 // document.
 const ConfigView& configView(Session& session);
+
+// Why the addresses of the command line name nothing of the kind the subcommand takes, naming
+// what exists; empty when they all do. Checked before the subcommand runs, so that the library
+// is not called for an object that is not there (it would find a logical drive in another
+// array, for one).
+std::string addressRefusal(const Command& command, Session& session);
 
 // Every subcommand, in the order the help lists them.
 std::span<const Command> commands();

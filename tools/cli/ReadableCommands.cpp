@@ -528,11 +528,16 @@ Outcome runProgress(Session& session) {
     const std::string volume = volumeName(controller, id, progress.getLogicalDrive());
     if (asked.getType() == AddrType::LOGICAL &&
         static_cast<uint32_t>(progress.getLogicalDrive()) != asked.getLogicalDriveID()) {
-        // The controller reports its first active volume only.
-        const std::string reported = progress.getLogicalDrive() == code::kNoLogicalDrive ? "none" : volume;
-        outcome.text = session.args.address + ": no operation reported (the controller reports on " + reported +
-                       " only)";
+        // The library reports per controller, on its first active volume only: with none
+        // active nothing runs; otherwise another volume's report says nothing of this one.
         outcome.data = progressJson(progress, volume);
+        if (progress.getLogicalDrive() == code::kNoLogicalDrive)
+            outcome.text = session.args.address + ": no operation under way (no volume of controller " +
+                           std::to_string(id) + " is active)";
+        else
+            outcome.shortfall = "the progress of " + session.args.address + " is not known: the library reports " +
+                                "controller " + std::to_string(id) + "'s first active volume only, " + volume + " (" +
+                                progressWords(progress) + ")";
         return outcome;
     }
     if (session.args.watch && running(progress))

@@ -63,8 +63,8 @@ int report(const Command& command, const Outcome& outcome, bool json, const std:
         answer["ret"] = retToJson(outcome.ret);
         if (failed)
             answer["error"] = failure;
-        // What a change that was not carried out holds now is part of its answer.
-        if (!outcome.data.is_null() && (!failed || !outcome.notCarriedOut.empty()))
+        // What the library did answer goes with a shortfall.
+        if (!outcome.data.is_null() && (!failed || !outcome.shortfall.empty()))
             answer["result"] = outcome.data;
         // Texts from the driver need not be UTF-8; JSON must be.
         std::cout << answer.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
@@ -150,6 +150,14 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     }
 
     try {
+        if (!command.readsMachineItself) {
+            if (const std::string why = addressRefusal(command, session); !why.empty()) {
+                // What the library answers for an address that names nothing.
+                outcome.ret = Ret(RetCode::kBadRequest);
+                return report(command, outcome, options.json,
+                              why + " (return code " + std::to_string(RetCode::kBadRequest) + ")");
+            }
+        }
         if (!confirmed(command, session, options.yes))
             return kExitUsage;
         outcome = command.run(session);
@@ -157,8 +165,8 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
             return reportOwnStatus(command, outcome, options.json);
         if (!succeeded(outcome.ret))
             return report(command, outcome, options.json, failureText(session, outcome));
-        if (!outcome.notCarriedOut.empty())
-            return report(command, outcome, options.json, outcome.notCarriedOut);
+        if (!outcome.shortfall.empty())
+            return report(command, outcome, options.json, outcome.shortfall);
     } catch (const std::exception& e) {
         return report(command, outcome, options.json, e.what());
     }

@@ -335,6 +335,7 @@ const VolumeView* ControllerView::findVolume(const Addr& address) const {
         if (address.getType() == AddrType::ARRAY && static_cast<uint32_t>(volume.arrayID) == address.getArrayID())
             return &volume;
         if (address.getType() == AddrType::LOGICAL && volume.hasLogicalDrive() &&
+            static_cast<uint32_t>(volume.arrayID) == address.getArrayID() &&
             static_cast<uint32_t>(volume.logicalDriveID) == address.getLogicalDriveID())
             return &volume;
     }

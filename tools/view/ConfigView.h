@@ -153,8 +153,9 @@ struct ControllerView {
     std::string attendanceName() const;  // "unattended" or "attended"
     std::vector<const DiskView*> hotSpares() const;
 
-    // The object an address names on this controller, or null. A logical drive is found by
-    // its own id, whatever array id is written, as the library finds it.
+    // The object an address names on this controller, or null. A logical drive must be in
+    // the array written: the library would find it by its own id whatever the array id, and
+    // an address read earlier may name another array since.
     const ChannelView* findChannel(const Addr& address) const;
     const DiskView* findDisk(const Addr& address) const;
     const TapeView* findTape(const Addr& address) const;

@@ -251,6 +251,24 @@ std::string missingObject(const ConfigView& view, const Addr& address) {
     return "nothing answers at that address";
 }
 
+std::string notAHardDrive(const ConfigView& view, const Addr& address) {
+    const ControllerView* c = view.findController(static_cast<int32_t>(address.getAdapterID()));
+    if (!c || address.getType() != AddrType::DEVICE || c->findDisk(address))
+        return "";
+    const char* kind = c->findTape(address) ? "a tape drive" : c->findEnclosure(address) ? "an enclosure processor" : nullptr;
+    if (!kind)
+        return "";
+    std::vector<std::string> drives;
+    for (const DiskView& d : c->disks) drives.push_back(d.address());
+    const std::string text = std::to_string(c->id) + ":" + std::to_string(address.getChannelID()) + ":" +
+                             std::to_string(address.getDeviceID()) + " is " + kind + ", not a hard drive";
+    if (drives.empty())
+        return text + "; controller " + std::to_string(c->id) + " has no hard drives";
+    return text + "; the hard drive" + (drives.size() == 1 ? " of controller " + std::to_string(c->id) + " is "
+                                                            : "s of controller " + std::to_string(c->id) + " are ") +
+           listWords(drives);
+}
+
 std::optional<std::string> showText(const ConfigView& view, const Addr& address, std::string& error) {
     error = missingObject(view, address);
     if (!error.empty())

@@ -19,6 +19,10 @@ std::optional<std::string> showText(const ConfigView& view, const Addr& address,
 // Why nothing answers at `address`, naming what does exist; empty when something answers.
 std::string missingObject(const ConfigView& view, const Addr& address);
 
+// Why the device at `address` is not a hard drive ("0:0:5 is a tape drive, not a hard drive;
+// the hard drives of controller 0 are ..."); empty when it is one or when nothing is there.
+std::string notAHardDrive(const ConfigView& view, const Addr& address);
+
 // "0, 1 and 2"
 std::string listWords(const std::vector<std::string>& words);
 

@@ -93,15 +93,19 @@ bool matches(const Fault& f, unsigned port, const RequestKind& k) {
 }
 
 // Counts the request against every fault of this kind that matches it; answers the first
-// fault that fires on this occurrence.
+// fault that fires on this occurrence. A count is kept only while it decides something (up
+// to a fault's nth occurrence), so that a fault in force does not make every request a
+// change of the kept state.
 const Fault* firingFault(MachineState& state, Fault::Kind kind, unsigned port, const RequestKind& request,
                          bool& countsChanged) {
     const Fault* fired = nullptr;
     for (Fault& f : state.faults) {
-        if (f.kind != kind || !matches(f, port, request))
+        if (f.kind != kind || !matches(f, port, request) || (f.nth != 0 && f.seen >= f.nth))
             continue;
-        ++f.seen;
-        countsChanged = true;
+        if (f.nth != 0) {
+            ++f.seen;
+            countsChanged = true;
+        }
         if (fired == nullptr && (f.nth == 0 || f.seen == f.nth))
             fired = &f;
     }

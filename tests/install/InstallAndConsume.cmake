@@ -43,7 +43,8 @@ foreach(file
     ${prefix}/share/doc/kelpra/README.md ${prefix}/share/kelpra/README.md
     ${prefix}/share/kelpra/systemd/kelpra-metrics.service ${prefix}/share/kelpra/systemd/kelpra-metrics.timer
     ${prefix}/share/kelpra/systemd/kelpra-events@.service ${prefix}/share/kelpra/prometheus/kelpra.rules.yml
-    ${prefix}/share/kelpra/nagios/kelpra.cfg ${prefix}/share/kelpra/icinga2/kelpra.conf)
+    ${prefix}/share/kelpra/nagios/kelpra.cfg ${prefix}/share/kelpra/icinga2/kelpra.conf
+    ${prefix}/share/bash-completion/completions/kelpra)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -17,6 +17,7 @@
 #include "tools/console/Address.h"
 #include "tools/console/Closest.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/Completion.h"
 #include "tools/cli/MachineOption.h"
 #include "tools/console/Numbers.h"
 #include "tools/view/RetText.h"
@@ -227,7 +228,12 @@ int main(int argc, char** argv) {
         subcommands.emplace_back(sub, &command);
     }
 
-    std::vector<std::string> names;
+    // Hidden from the help: the shell completion script, made from the subcommands above.
+    std::string shell;
+    CLI::App* completion = app.add_subcommand("completion", "Print a shell completion script")->group("");
+    completion->add_option("SHELL", shell, "The shell: bash")->required()->check(CLI::IsMember({"bash"}));
+
+    std::vector<std::string> names{"completion"};
     for (const Command& command : commands()) names.emplace_back(command.name);
     if (const std::optional<std::string> word = subcommandWord(argc, argv);
         word && std::find(names.begin(), names.end(), *word) == names.end()) {
@@ -253,6 +259,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (completion->parsed()) {
+        std::cout << bashCompletion(app);
+        return EXIT_SUCCESS;
+    }
     for (const auto& [sub, command] : subcommands) {
         if (!sub->parsed())
             continue;

@@ -1,5 +1,6 @@
 // The shipped Prometheus alerting rules: checked by promtool, and unit-tested by promtool on
-// series that the built tool writes from lab scenarios made here (kelpra.rules.test.yml
+// series that the built tool writes from lab scenarios rehearsed here with `kelpra lab`, a
+// minute of the lab's clock between two runs of the timer's command (kelpra.rules.test.yml
 // holds what each scenario must fire).
 #include <gtest/gtest.h>
 
@@ -22,23 +23,23 @@ TEST(AlertRules, PassPromtoolCheck) {
 }
 
 // One step of a scenario: a tool command on the lab (none for a step that only waits), then
-// `samples` runs of the timer's command, one a minute.
+// `samples` minutes, each one run of the timer's command and the lab's clock a minute on.
 struct Step {
     std::vector<std::string> command;
     int samples = 0;
-    std::string machine = "lab.json";  // the topology the step runs on
 };
 
+// A lab made with `lab init --from` the topology, and what happens to it.
 struct Scenario {
     std::string name;
-    std::map<std::string, std::string> topologies;  // file name -> text
+    std::string topology;
     std::vector<Step> steps;
 };
 
-// One controller: a mirror of targets 0 and 1 (or a volume of `type`), and `others`.
+// One controller: a volume of `type` on targets 0 and 1, and `others`.
 std::string oneController(const std::string& type, const std::string& controllerKeys, const std::string& others,
-                          const std::string& volumeKeys = "", const std::string& topKeys = "") {
-    return R"({ )" + topKeys + R"( "ports": [ { "port": 0, "driver": "hbampi", "controller": { )" + controllerKeys +
+                          const std::string& volumeKeys = "") {
+    return R"({ "ports": [ { "port": 0, "driver": "hbampi", "controller": { )" + controllerKeys +
            R"( "devices": [
              { "target": 0, "serial": "S0", "sizeMB": 2048 },
              { "target": 1, "serial": "S1", "sizeMB": 2048 } )" +
@@ -47,47 +48,39 @@ std::string oneController(const std::string& type, const std::string& controller
            type + R"(", "members": [0, 1] )" + volumeKeys + R"( } ] } } ] })";
 }
 
-const std::string kStateFile = R"("stateFile": "lab.state.json",)";
-const std::string kSpare = R"(, { "target": 2, "serial": "S2", "sizeMB": 2048 })";
+const std::string kThirdDisk = R"(, { "target": 2, "serial": "S2", "sizeMB": 2048 })";
+// A resync with about 70% of the mirror's 2048 MB to go.
+const std::string kResync = R"(, "state": "degraded", "resync": { "total": 4194304, "remaining": 3000000 })";
 
-// Two controllers; with `silent` the port of the second cannot be opened.
-std::string twoControllers(bool silent) {
-    return R"({ "ports": [
+constexpr const char* kTwoControllers = R"({ "ports": [
       { "port": 0, "driver": "hbampi", "controller": { "devices": [ { "target": 0 } ] } },
-      { "port": 1, "driver": "hbampi", "controller": { "devices": [ { "target": 0 } ] } } ])" +
-           std::string(silent ? R"(, "faults": [ { "kind": "openError", "port": 1, "every": true } ])" : "") + " }";
-}
+      { "port": 1, "driver": "hbampi", "controller": { "devices": [ { "target": 0 } ] } } ] })";
 
 std::vector<Scenario> scenarios() {
-    const std::vector<std::string> failMember{"set-state", "0:0:1", "fail"};
     return {
-        {"healthy", {{"lab.json", oneController("RAID1", R"("hotSpares": [2],)", kSpare, "", kStateFile)}}, {{{}, 81}}},
-        {"member-failed",
-         {{"lab.json", oneController("RAID1", "", kSpare, "", kStateFile)}},
-         {{{}, 2}, {failMember, 10}}},
-        {"volume-failed", {{"lab.json", oneController("RAID0", "", "", "", kStateFile)}}, {{failMember, 3}}},
-        {"smart-trip",
-         {{"lab.json", oneController("RAID1", "", R"(, { "target": 2, "serial": "S2", "smartTrip": true })")}},
-         {{{}, 3}}},
-        {"controller-silent", {{"lab.json", twoControllers(true)}}, {{{}, 8}}},
+        {"healthy", oneController("RAID1", R"("hotSpares": [2],)", kThirdDisk), {{{}, 81}}},
+        {"member-failed", oneController("RAID1", "", kThirdDisk), {{{}, 2}, {{"lab", "fail", "0:0:1"}, 10}}},
+        {"volume-failed", oneController("RAID0", "", ""), {{{"lab", "fail", "0:0:1"}, 3}}},
+        {"smart-trip", oneController("RAID1", "", kThirdDisk), {{{"lab", "smart-trip", "0:0:2"}, 3}}},
+        {"controller-silent", kTwoControllers, {{{"lab", "silence", "1"}, 8}}},
         {"controller-transient",
-         {{"lab.json", twoControllers(false)}, {"silent.json", twoControllers(true)}},
-         {{{}, 3}, {{}, 2, "silent.json"}, {{}, 6}}},
-        {"resync-stalled",
-         {{"lab.json", oneController("RAID1", R"("resyncRate": 0,)", "",
-                                     R"(, "state": "degraded", "resync": { "total": 4194304, "remaining": 3000000 })")}},
-         {{{}, 81}}},
+         kTwoControllers,
+         {{{}, 3}, {{"lab", "silence", "1"}, 2}, {{"lab", "answer", "1"}, 6}}},
+        // The controller's resync rate is 0: its clock moves, the resync does not.
+        {"resync-stalled", oneController("RAID1", R"("resyncRate": 0,)", "", kResync), {{{}, 81}}},
+        // 500 blocks a second: about 1% of the mirror every minute and a half.
+        {"resync-moving", oneController("RAID1", R"("resyncRate": 500,)", "", kResync), {{{}, 81}}},
         // The first run sees one event; three spare changes make six more, of which the queue
         // keeps four.
         {"events-lost",
-         {{"lab.json", oneController("RAID1", R"("eventCapacity": 4,)", kSpare, "", kStateFile)}},
-         {{{"set-state", "0:0:2", "hotspare"}, 3},
-          {{"set-state", "0:0:2", "release"}, 0},
-          {{"set-state", "0:0:2", "hotspare"}, 0},
-          {{"set-state", "0:0:2", "release"}, 0},
-          {{"set-state", "0:0:2", "hotspare"}, 0},
-          {{"set-state", "0:0:2", "release"}, 0},
-          {{"set-state", "0:0:2", "hotspare"}, 23}}},
+         oneController("RAID1", R"("eventCapacity": 4,)", kThirdDisk),
+         {{{"--yes", "set-state", "0:0:2", "hotspare"}, 3},
+          {{"--yes", "set-state", "0:0:2", "release"}, 0},
+          {{"--yes", "set-state", "0:0:2", "hotspare"}, 0},
+          {{"--yes", "set-state", "0:0:2", "release"}, 0},
+          {{"--yes", "set-state", "0:0:2", "hotspare"}, 0},
+          {{"--yes", "set-state", "0:0:2", "release"}, 0},
+          {{"--yes", "set-state", "0:0:2", "hotspare"}, 23}}},
     };
 }
 
@@ -106,23 +99,24 @@ std::string yamlQuoted(const std::string& text) { return "'" + replaced(text, "'
 // a YAML flow sequence.
 std::string runScenario(const Scenario& scenario, std::string& failure) {
     ScratchDir dir;
-    for (const auto& [name, text] : scenario.topologies) dir.write(name, text);
+    const std::string machine = dir.file("lab.json").string();
     const std::string output = dir.file("kelpra.prom").string();
+    const auto kelpra = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {KELPRA_TOOL_PATH, "--machine", machine});
+        const ProgramRun run = runProgram(args);
+        if (run.status != 0 || !run.err.empty())
+            failure += scenario.name + ": " + args[3] + " " + args[4] + " answered " + std::to_string(run.status) +
+                       ": " + run.both();
+        return run;
+    };
+    kelpra({"lab", "init", machine, "--from", dir.write("topology.json", scenario.topology).string()});
     std::map<std::string, std::map<int, std::string>> series;
     int minute = 0;
     for (const Step& step : scenario.steps) {
-        const std::string machine = dir.file(step.machine).string();
-        if (!step.command.empty()) {
-            std::vector<std::string> argv{KELPRA_TOOL_PATH, "--machine", machine, "--yes"};
-            argv.insert(argv.end(), step.command.begin(), step.command.end());
-            const ProgramRun run = runProgram(argv);
-            if (run.status != 0)
-                failure += scenario.name + ": " + step.command.front() + " failed: " + run.both();
-        }
+        if (!step.command.empty())
+            kelpra(step.command);
         for (int i = 0; i < step.samples; ++i, ++minute) {
-            const ProgramRun run = runProgram({KELPRA_TOOL_PATH, "--machine", machine, "metrics", "--output", output});
-            if (run.status != 0 || !run.out.empty())
-                failure += scenario.name + ": metrics answered " + std::to_string(run.status) + ": " + run.both();
+            kelpra({"metrics", "--output", output});
             std::stringstream lines(readWhole(output));
             for (std::string line; std::getline(lines, line);) {
                 if (line.empty() || line[0] == '#')
@@ -130,6 +124,7 @@ std::string runScenario(const Scenario& scenario, std::string& failure) {
                 const size_t space = line.rfind(' ');
                 series[seriesName(line.substr(0, space))][minute] = line.substr(space + 1);
             }
+            kelpra({"lab", "clock", "advance", "1m"});
         }
     }
     std::string yaml = "[";

@@ -61,9 +61,9 @@ bool parseDuration(const std::string& text, long long& milliseconds) {
             scale = 24 * 3600 * 1000;
         else
             return false;
-        total += number * scale;
-        if (total > kLongest)
+        if (number > (kLongest - total) / scale)
             return false;
+        total += number * scale;
     }
     milliseconds = total;
     return true;

@@ -18,44 +18,9 @@
 #include "tests/support/LibraryState.h"
 #include "tests/support/ReplyFrames.h"
 #include "tests/support/LoggedLab.h"
+#include "tests/support/RequestKinds.h"
 
 namespace {
-
-// Buffer bytes of a miniport request, as the driver reads them.
-constexpr uint32_t kControlCode = 16;
-constexpr uint32_t kDriverFunction = 28;
-constexpr uint32_t kFrame = 36;
-constexpr uint32_t kMpiPassThrough = 0x806D7069;
-
-uint32_t le32(const std::vector<uint8_t>& b, uint32_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-// "driver 1", "mpi 03", "config 01/3 action 01", "scsi 00 op 12", "scsi 16 op 12", "mpi 18 action 01".
-std::string kindOf(const std::vector<uint8_t>& sent) {
-    char text[64];
-    if (le32(sent, kControlCode) != kMpiPassThrough) {
-        std::snprintf(text, sizeof text, "driver %u", le32(sent, kDriverFunction));
-        return text;
-    }
-    const uint8_t* frame = sent.data() + kFrame;
-    switch (frame[3]) {
-        case 0x04:
-            std::snprintf(text, sizeof text, "config %02x/%u action %02x", frame[23], frame[22], frame[0]);
-            break;
-        case 0x00:
-        case 0x16:
-            std::snprintf(text, sizeof text, "scsi %02x op %02x", frame[3], frame[24]);
-            break;
-        case 0x15:
-        case 0x18:
-            std::snprintf(text, sizeof text, "mpi %02x action %02x", frame[3], frame[0]);
-            break;
-        default:
-            std::snprintf(text, sizeof text, "mpi %02x", frame[3]);
-    }
-    return text;
-}
 
 // The default lab's configuration read, by request kind.
 const std::map<std::string, int> kLabRead = {
@@ -103,7 +68,7 @@ TEST_P(ConfigReadRequests, CountsOfTheDefaultLab) {
     std::free(buffer);
 
     std::map<std::string, int> counts;
-    for (const auto& r : lab->requestLog()) ++counts[kindOf(r.sent)];
+    for (const auto& r : lab->requestLog()) ++counts[kelpra::test::requestKind(r.sent)];
     EXPECT_EQ(counts, kLabRead);
     EXPECT_EQ(lab->requestLog().size(), 150u);
 }

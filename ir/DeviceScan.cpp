@@ -5,6 +5,7 @@
 #include "ir/IRHardDrive.h"
 #include "ir/IRSCSIChannel.h"
 #include "ir/IRTapeDrive.h"
+#include "lib/TransportFailure.h"
 #include "model/Adapter.h"
 #include "mpi/ConfigPageWire.h"
 #include "mpi/IOCPage3.h"
@@ -55,11 +56,13 @@ void scanDevices(Adapter* adapter, IRSCSIChannel* channel, std::vector<RegistryT
     const IOCPage4 enclosures(adapter->getControllerID());
     const IOCPage3 raidDisks(adapter->getControllerID());
 
-    for (uint16_t i = 0; i < raidDisks.listedPhysDisks(); ++i) {
+    for (uint16_t i = 0; i < raidDisks.listedPhysDisks() && !transportFailed(); ++i) {
         if (PhysicalDevice* device = buildDevice(raidDisks.getPhysDiskID(i), channel, adapter, &enclosures))
             channel->addChild(device);
     }
     for (const RegistryTarget& target : targets) {
+        if (transportFailed())
+            return;
         if (isRaidDisk(raidDisks, target))
             continue;
         if (PhysicalDevice* device = buildDevice(target.targetID, channel, adapter, &enclosures))

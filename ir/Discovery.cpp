@@ -57,10 +57,12 @@ bool isAddressableUnit(const char* name) {
     return parseKeyNumber(name, kLogicalUnitPrefixLength, kMaxLogicalUnit, unit);
 }
 
-// The name of subkey `index`; false when the enumeration ends there.
-bool subkeyName(HKEY key, DWORD index, char (&name)[kNameBufferSize]) {
+// The name of subkey `index`; false when the enumeration ends there: past the last subkey, at
+// a name too long for the buffer, or at a failure (which is noted).
+bool subkeyName(HKEY key, DWORD index, char (&name)[kNameBufferSize], const char* keyName) {
     DWORD length = kNameBufferSize;
-    if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    const LONG answer = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (!registryAnswer(answer, "registry enumeration", keyName, ERROR_NO_MORE_ITEMS, ERROR_MORE_DATA))
         return false;
     name[length < kNameBufferSize ? length : kNameBufferSize - 1] = '\0';
     return true;
@@ -69,7 +71,7 @@ bool subkeyName(HKEY key, DWORD index, char (&name)[kNameBufferSize]) {
 // Appends one record per logical-unit key of an open target key.
 void listLogicalUnits(HKEY targetKey, int32_t targetID, int32_t channelID, std::vector<RegistryTarget>& list) {
     char name[kNameBufferSize];
-    for (DWORD index = 0; subkeyName(targetKey, index, name); ++index) {
+    for (DWORD index = 0; subkeyName(targetKey, index, name, "a target key"); ++index) {
         if (!isAddressableUnit(name))
             continue;
         RegistryKey unit(targetKey, name);
@@ -98,14 +100,17 @@ bool isIRDriver(uint32_t type, const uint8_t* data, uint32_t size) {
 
 bool isIRPort(HKEY portKey) {
     DWORD size = 0;
-    if (RegQueryValueExA(portKey, kDriverValue, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
+    if (!registryAnswer(RegQueryValueExA(portKey, kDriverValue, nullptr, nullptr, nullptr, &size), "registry query",
+                        kDriverValue) ||
+        size == 0)
         return false;
     // Without memory for the value the port cannot be judged; counting it out would renumber
     // the controllers after it, so the failure goes on to the operation.
     std::unique_ptr<BYTE[]> data(new BYTE[size]);
     DWORD type = REG_NONE;
     DWORD read = size;
-    if (RegQueryValueExA(portKey, kDriverValue, nullptr, &type, data.get(), &read) != ERROR_SUCCESS)
+    if (!registryAnswer(RegQueryValueExA(portKey, kDriverValue, nullptr, &type, data.get(), &read), "registry query",
+                        kDriverValue))
         return false;
     return isIRDriver(type, data.get(), read < size ? read : size);
 }
@@ -132,7 +137,7 @@ std::vector<RegistryTarget> listRegistryTargets(Adapter*, IRSCSIChannel* channel
     std::vector<RegistryTarget> list;
     const int32_t channelID = channel != nullptr ? channel->getChannelID() : 0;
     char name[kNameBufferSize];
-    for (DWORD index = 0; subkeyName(busKey, index, name); ++index) {
+    for (DWORD index = 0; subkeyName(busKey, index, name, "a bus key"); ++index) {
         if (std::strncmp(name, kTargetPrefix, kTargetPrefixLength) != 0)
             continue;
         int32_t targetID = 0;

@@ -9,6 +9,7 @@
 #include "ir/PageEntries.h"
 #include "ir/VolumeBuilder.h"
 #include "lib/Trace.h"
+#include "lib/TransportFailure.h"
 #include "model/XMLWriter.h"
 #include "mpi/IOCFacts.h"
 #include "mpi/IOCPage2.h"
@@ -123,7 +124,16 @@ std::string IRAdapter::versionText(uint32_t version) {
 }
 
 IRAdapter* IRAdapter::build(int controllerNumber) {
+    // A controller whose first request cannot be carried out is left out, with its trace
+    // line (the count still lists it); every later failure is the operation's.
+    const bool failedBefore = transportFailed();
     const Win32AdapterInfo adapterInfo(controllerNumber);
+    if (adapterInfo.getRet().GetIOCTLReturnCode() != 0) {
+        if (!failedBefore)
+            clearTransportFailure();
+        traceLeftOut(controllerNumber, {"adapter information", adapterInfo.getRet(), true});
+        return nullptr;
+    }
     const IOCPage2 page2(controllerNumber);
     const IOUnitPage0 unitPage0(controllerNumber);
     const IOUnitPage2 unitPage2(controllerNumber);
@@ -170,7 +180,7 @@ IRAdapter* IRAdapter::build(int controllerNumber) {
     auto* config = new IRConfig(0);
     adapter->addChild(config);
 
-    for (int i = nextActiveVolume(page2, 0); i >= 0; i = nextActiveVolume(page2, i + 1))
+    for (int i = nextActiveVolume(page2, 0); i >= 0 && !transportFailed(); i = nextActiveVolume(page2, i + 1))
         buildVolume(adapter.get(), config, page2.getVolume(static_cast<uint16_t>(i)), static_cast<uint16_t>(i));
     return adapter.release();
 }

@@ -3,6 +3,7 @@
 #include "ir/Discovery.h"
 #include "ir/IRAdapter.h"
 #include "lib/Trace.h"
+#include "lib/TransportFailure.h"
 #include "mpi/PortTable.h"
 
 IRSystem::IRSystem() { trace(TraceBit::kConstruct, "Constructing IRSystem\n"); }
@@ -20,7 +21,8 @@ int IRSystem::getControllerCount() { return discovery::countControllers(); }
 void IRSystem::buildChildren() {
     clearPortTable();
     int next = 0;
-    for (int n = 0; n < discovery::kPortCount; ++n) {
+    // After a transport failure the operation answers the error: nothing more is read.
+    for (int n = 0; n < discovery::kPortCount && !transportFailed(); ++n) {
         const auto port = discovery::openIRPort(n);
         if (!port)
             continue;

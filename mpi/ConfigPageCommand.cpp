@@ -1,6 +1,7 @@
 #include "mpi/ConfigPageCommand.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "lib/ByteOrder.h"
@@ -14,6 +15,41 @@ ConfigPageCommand::ConfigPageCommand(int adapter, uint8_t type, uint8_t number, 
       pageNumber(number),
       pageAddress(address),
       keptLimit(std::min(limit, kDataInCapacity)) {}
+
+std::string ConfigPageCommand::pageRequestName(const char* step) const {
+    const char* kind = "configuration";
+    switch (pageType) {
+        case configpage::kTypeIOUnit:
+            kind = "IO unit";
+            break;
+        case configpage::kTypeIOC:
+            kind = "IOC";
+            break;
+        case configpage::kTypeSCSIPort:
+            kind = "SCSI port";
+            break;
+        case configpage::kTypeRaidVolume:
+            kind = "RAID volume";
+            break;
+        case configpage::kTypeRaidPhysDisk:
+            kind = "RAID physical disk";
+            break;
+        default:
+            break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s page %u %s", kind, static_cast<unsigned>(pageNumber), step);
+    return text;
+}
+
+std::string ConfigPageCommand::objectName() const {
+    if (pageAddress == 0 && pageType != configpage::kTypeRaidPhysDisk)
+        return Win32MPICommand::objectName();
+    char text[64];
+    std::snprintf(text, sizeof text, "page address 0x%08x of controller %d", static_cast<unsigned>(pageAddress),
+                  adapterID);
+    return text;
+}
 
 uint16_t ConfigPageCommand::getRequestLength() const { return configpage::kRequestWords; }
 
@@ -34,6 +70,7 @@ void ConfigPageCommand::buildFrame(uint8_t action, uint32_t context, uint32_t ve
 bool ConfigPageCommand::requestHeader(const HeaderTrace& lines) {
     buildHeader(0);
     buildFrame(configpage::kActionHeader, mpi::kContextPageHeader, 0, 0);
+    describeRequest(pageRequestName("header"), Effect::kReads);
     if (lines.inputHeading != nullptr && traceOn(TraceBit::kRequest)) {
         trace(TraceBit::kRequest, "%s", lines.inputHeading);
         traceWords(TraceBit::kRequest, getInputBuffer(), lines.inputLength);
@@ -65,6 +102,7 @@ bool ConfigPageCommand::requestHeader(const HeaderTrace& lines) {
 bool ConfigPageCommand::readPage(uint8_t action, const ReadTrace& lines) {
     buildHeader(0);
     buildFrame(action, mpi::kContextPageRead, pageVersion, pageLength);
+    describeRequest(pageRequestName("read"), Effect::kReads);
     if (traceOn(TraceBit::kRequest)) {
         trace(TraceBit::kRequest, "%s", lines.inputHeading);
         traceWords(TraceBit::kRequest, getInputBuffer(), lines.inputLength);
@@ -89,6 +127,7 @@ bool ConfigPageCommand::writePage(uint8_t action, uint32_t frameLength, const ui
                                   const char* heading) {
     buildHeader(1);
     buildFrame(action, mpi::kContextPageWrite, pageVersion, frameLength);
+    describeRequest(pageRequestName("write"), Effect::kChangesConfiguration);
     uint8_t* out = getDataOut();
     const auto room = static_cast<uint32_t>(getInputBuffer() + getBufferSize() - out);
     std::memcpy(out, data, std::min(size, room));
@@ -99,6 +138,26 @@ bool ConfigPageCommand::writePage(uint8_t action, uint32_t frameLength, const ui
     execute();
     trace(TraceBit::kResult, "Result of page write = %d\n", result.GetIOCTLReturnCode());
     return isOK();
+}
+
+ConfigPageCommand::KeptPage ConfigPageCommand::keptPage() const {
+    KeptPage kept;
+    kept.result = result;
+    kept.version = pageVersion;
+    kept.length = pageLength;
+    kept.size = keptSize;
+    kept.bytes = page;
+    return kept;
+}
+
+void ConfigPageCommand::useKeptPage(const KeptPage& kept) {
+    result = kept.result;
+    pageVersion = kept.version;
+    pageLength = kept.length;
+    keptSize = std::min(kept.size, keptLimit);
+    page = kept.bytes;
+    std::memset(page.data() + keptSize, 0, page.size() - keptSize);
+    pageRead = true;
 }
 
 void ConfigPageCommand::traceReplyAndDataIn() {

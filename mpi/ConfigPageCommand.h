@@ -25,6 +25,16 @@ public:
     uint32_t getPageVersion() const { return pageVersion; }
     uint32_t getPageLength() const { return pageLength; }
 
+    // A page read as a command keeps it, for another command of the same operation to use in
+    // place of reading it again.
+    struct KeptPage {
+        Ret result;
+        uint32_t version = 0;
+        uint32_t length = 0;
+        uint32_t size = 0;
+        std::array<uint8_t, kDataInCapacity> bytes{};
+    };
+
 protected:
     // keptLimit: the most bytes of the page the class keeps.
     ConfigPageCommand(int adapterID, uint8_t pageType, uint8_t pageNumber, uint32_t pageAddress,
@@ -59,6 +69,11 @@ protected:
         return requestHeader(header) && readPage(action, read);
     }
 
+    // The page as read (hasPage() must be true), and a command made from such a page: it
+    // answers as the command that read it did.
+    KeptPage keptPage() const;
+    void useKeptPage(const KeptPage& kept);
+
     bool hasPage() const { return pageRead; }
     const uint8_t* pageData() const { return page.data(); }
     uint32_t pageSize() const { return keptSize; }
@@ -73,7 +88,12 @@ protected:
     uint16_t page16(uint32_t offset) const;
     uint32_t page32(uint32_t offset) const;
 
+    // "page address 0x..." of a page of one volume, disk or bus; the controller for the rest.
+    std::string objectName() const override;
+
 private:
+    // "IOC page 3 header", "RAID volume page 0 read", ...
+    std::string pageRequestName(const char* step) const;
     void buildFrame(uint8_t action, uint32_t context, uint32_t version, uint32_t length);
 
     uint8_t pageType;

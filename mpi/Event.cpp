@@ -147,6 +147,7 @@ Event::Event(int adapter) : Win32EventInfo(adapter) {
     trace(TraceBit::kConstruct, "Constructing Event command\n");
 
     buildEventHeader(kQuery, kQueryDataLength);
+    describeRequest("event query", Effect::kReads);
     trace(TraceBit::kRequest, "Event query input buffer\n");
     traceWords(TraceBit::kRequest, buffer.get(), kInputDumpLength);
     result = driverAnswer(execute());
@@ -163,6 +164,7 @@ Event::Event(int adapter) : Win32EventInfo(adapter) {
     const uint32_t mask = (answered ? le::get32(data + kQueryMask) : 0) | eventlog::kRenderedMask;
 
     buildEventHeader(kEnable, kEnableDataLength);
+    describeRequest("event enable", Effect::kChangesDevice);
     le::put32(mask, getEventBytes() + kEnableMask);
     trace(TraceBit::kRequest, "Event enable input buffer\n");
     traceWords(TraceBit::kRequest, buffer.get(), kInputDumpLength);
@@ -179,6 +181,7 @@ Ret Event::report(std::string& text) {
     const uint32_t readable = std::min(queueEntries, eventlog::kMaxRecords);
 
     buildEventHeader(kRead, eventlog::kRecordSize * readable);
+    describeRequest("event read", Effect::kReads);
     trace(TraceBit::kRequest, "Event report input buffer\n");
     traceWords(TraceBit::kRequest, buffer.get(), kInputDumpLength);
     result = driverAnswer(execute());

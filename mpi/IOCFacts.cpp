@@ -70,6 +70,7 @@ IOCFacts::IOCFacts(int adapter) : Win32MPICommand(adapter) {
     frame[mpi::kFrameMsgFlags] = 0;
     le::put32(mpi::kContextIOCFacts, frame + mpi::kFrameMsgContext);
     std::memcpy(request.data(), frame, request.size());
+    describeRequest("IOC facts", Effect::kReads);
     if (traceOn(TraceBit::kRequest)) {
         trace(TraceBit::kRequest, "Input buffer\n");
         traceWords(TraceBit::kRequest, getInputBuffer(), 64);

@@ -76,6 +76,7 @@ bool RaidAction::send(const Action& action, Target target, uint32_t actionDataWo
         trace(TraceBit::kRequest, "%s", action.inputHeading);
         traceWords(TraceBit::kRequest, getInputBuffer(), 128);
     }
+    describeRequest("RAID action", Effect::kChangesConfiguration);
     execute();
     trace(TraceBit::kResult, "Result of RaidAction.%s = %d\n", action.name, result.GetIOCTLReturnCode());
     if (!isOK())

@@ -42,6 +42,7 @@ Win32AdapterInfo::Win32AdapterInfo(int adapter) : Win32Command(adapter) {
     trace(TraceBit::kConstruct, "Constructing Win32AdapterInfo command\n");
     driverinfo::buildDriverRequest(buffer.get(), bufferSize, driverinfo::kAdapterInfoLength,
                                    driverinfo::kFunctionAdapterInfo);
+    describeRequest("adapter information", Effect::kReads);
     result = execute();
     if (result == Ret())
         info = parseInfo(buffer.get() + driverinfo::kData);

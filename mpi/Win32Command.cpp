@@ -1,8 +1,12 @@
 #include "mpi/Win32Command.h"
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "lib/Trace.h"
+#include "lib/TransportFailure.h"
+#include "mpi/OperationScope.h"
 #include "os/Win32.h"
 
 namespace {
@@ -23,7 +27,36 @@ uint8_t* Win32Command::getInputBuffer() { return buffer.get(); }
 
 uint8_t* Win32Command::getOutputBuffer() { return buffer.get(); }
 
+void Win32Command::describeRequest(std::string request, Effect what) {
+    requestName = std::move(request);
+    effect = what;
+}
+
+std::string Win32Command::objectName() const { return "controller " + std::to_string(adapterID); }
+
 Ret Win32Command::execute() {
+    if (effect != Effect::kReads) {
+        if (effect == Effect::kChangesConfiguration)
+            operationscope::forgetPages(adapterID);
+        return sendOnce();
+    }
+    // The driver answers in place: a retry sends the request as it was first handed over.
+    uint8_t request[kBufferSize];
+    std::memcpy(request, buffer.get(), bufferSize);
+    Ret ret = sendOnce();
+    for (int retry = 1; ret.GetIOCTLReturnCode() != 0 && retry <= kTransportRetries; ++retry) {
+        trace(TraceBit::kRequest, "%s of %s failed with Windows error %d: sent again (retry %d of %d)\n", requestName.c_str(),
+              objectName().c_str(), ret.GetIOCTLReturnCode(), retry, kTransportRetries);
+        std::memcpy(buffer.get(), request, bufferSize);
+        ret = sendOnce();
+    }
+    if (ret.GetIOCTLReturnCode() != 0)
+        noteTransportFailure(adapterID, getPortNumber(adapterID), requestName.c_str(), objectName(),
+                             static_cast<uint32_t>(ret.GetIOCTLReturnCode()));
+    return ret;
+}
+
+Ret Win32Command::sendOnce() {
     char path[32];
     std::snprintf(path, sizeof path, "%s%d:", "\\\\.\\Scsi", static_cast<int>(getPortNumber(adapterID)));
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "lib/Ret.h"
 #include "mpi/PortTable.h"
@@ -11,6 +12,10 @@
 class Win32Command {
 public:
     static constexpr uint32_t kBufferSize = 1024;
+    // How many times a request that only reads is sent again after the port device could not
+    // be opened or its I/O control failed (docs/wire.md). A request that changes state is
+    // never sent twice.
+    static constexpr int kTransportRetries = 2;
 
     explicit Win32Command(int adapterID);
     virtual ~Win32Command();
@@ -26,6 +31,11 @@ public:
     // the device. Answers a Ret whose only non-zero field may be iIOCTLReturnCode (the
     // operating system's error code of the failed open or I/O control); stores nothing.
     // Under debug bit 0x0400 writes "Return Code = N" to standard output.
+    // A request marked as reading only is sent again, as it was first handed over, up to
+    // kTransportRetries times while the open or the I/O control fails (each retry traced under
+    // 0x0100); a failure that outlasts the retries is noted for the operation
+    // (lib/TransportFailure.h). A request that may change the configuration makes the
+    // operation's kept copies of this controller's pages stale (mpi/OperationScope.h).
     virtual Ret execute();
 
     int getAdapterID() const { return adapterID; }
@@ -33,8 +43,28 @@ public:
     Ret getRet() const { return result; }
 
 protected:
+    // What a request does to the controller.
+    enum class Effect {
+        kReads,                // only reads: sent again after a transport failure
+        kChangesDevice,        // changes a device (a sector, a mode page, an enclosure slot)
+        kChangesConfiguration  // may change the RAID configuration (RAID actions, page writes)
+    };
+    // What the next requests are, for retries and for the failure note: `request` names the
+    // request ("IOC page 3 read", "INQUIRY"). A command that says nothing counts as one that
+    // may change the configuration.
+    void describeRequest(std::string request, Effect effect);
+    // The object the request is about, as the failure note names it; the controller itself
+    // unless a command says otherwise.
+    virtual std::string objectName() const;
+
     int adapterID;
     std::unique_ptr<uint8_t[]> buffer;
     uint32_t bufferSize = kBufferSize;
     Ret result;
+
+private:
+    Ret sendOnce();
+
+    std::string requestName = "request";
+    Effect effect = Effect::kChangesConfiguration;
 };

@@ -7,6 +7,7 @@
 
 #include "ir/IRSystem.h"
 #include "lib/Trace.h"
+#include "lib/TransportFailure.h"
 #include "model/Adapter.h"
 #include "model/Array.h"
 #include "model/HardDrive.h"
@@ -14,6 +15,7 @@
 #include "model/PhysicalDevice.h"
 #include "model/SCSIChannel.h"
 #include "model/XMLBufferWriter.h"
+#include "mpi/OperationScope.h"
 #include "mpi/PortTable.h"
 #include "ops/SupportedMethods.h"
 #include "ops/WithoutThrowing.h"
@@ -48,6 +50,32 @@ private:
     bool kept = false;
 };
 
+Ret driverFailure(uint32_t error) {
+    Ret ret(RetCode::kDriverFailed);
+    ret.SetIOCTLReturnCode(static_cast<int32_t>(error));
+    return ret;
+}
+
+// Runs one operation under its OperationScope: the host-wide lock, a fresh transport-failure
+// note and the operation's page copies. An operation that only reads answers the first
+// transport failure its reads met (-4 with the Windows error), whatever it made of the rest:
+// a request that could not be carried out is no answer. An operation that changes state
+// answers what its own commands answered.
+enum class Kind { Reads, Changes };
+
+template <typename Work>
+Ret underOperation(Kind kind, Work&& work) {
+    return withoutThrowing([&] {
+        OperationScope scope;
+        if (scope.lockError() != 0)
+            return driverFailure(scope.lockError());
+        const Ret ret = work();
+        if (kind == Kind::Reads && transportFailed())
+            return driverFailure(firstTransportFailure().error);
+        return ret;
+    });
+}
+
 }  // namespace
 
 // Without memory for the root the library has no tree: every lookup answers -2, and the next
@@ -69,9 +97,13 @@ RaidObject* IRLib::findOfKind(const Addr& address, const char* kind) const {
 }
 
 Ret IRLib::getControllerCount(int& count) {
-    return withoutThrowing([&] {
-        if (tree != nullptr)
-            count = tree->getControllerCount();
+    return underOperation(Kind::Reads, [&] {
+        if (tree == nullptr)
+            return Ret(RetCode::kSuccess);
+        // A registry that could not be read leaves the count untouched.
+        const int found = tree->getControllerCount();
+        if (!transportFailed())
+            count = found;
         return Ret(RetCode::kSuccess);
     });
 }
@@ -80,10 +112,17 @@ Ret IRLib::getControllerConfig(Addr, char** buffer) {
     // Without the caller's buffer pointer there is nowhere to write: nothing is read.
     if (buffer == nullptr)
         return Ret(RetCode::kBadRequest);
-    return withoutThrowing([&] {
+    return underOperation(Kind::Reads, [&] {
         PortTableGuard ports;
         OwnedSubtree<IRSystem> fresh(new IRSystem());
         fresh->buildChildren();
+        // A read that failed in transport leaves the document empty and the cached tree (and
+        // the port table it refers to) as they were, as a want of memory does.
+        if (transportFailed()) {
+            if (*buffer != nullptr)
+                (*buffer)[0] = '\0';
+            return driverFailure(firstTransportFailure().error);
+        }
 
         XMLBufferWriter writer(buffer);
         writer.writeElement(fresh.get());
@@ -99,14 +138,14 @@ Ret IRLib::getControllerConfig(Addr, char** buffer) {
 }
 
 Ret IRLib::getControllerProgress(Addr address, Progress& progress) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Reads, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
         return adapter != nullptr ? adapter->getProgress(progress) : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::getDeviceDriverVersion(Addr address, char** version) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Reads, [&] {
         const auto* adapter = static_cast<const Adapter*>(findOfKind(address, "Adapter"));
         if (adapter == nullptr || version == nullptr)
             return Ret(RetCode::kBadRequest);
@@ -125,14 +164,14 @@ Ret IRLib::getDeviceDriverVersion(Addr address, char** version) {
 }
 
 Ret IRLib::setPhysicalDeviceState(Addr address, int state) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* device = static_cast<PhysicalDevice*>(findOfKind(address, "PhysicalDevice"));
         return device != nullptr ? device->setState(state) : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::createLogicalDrive(Addr address, InterfaceULong level, AddrCollection devices, InterfaceULong size, int) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(Addr(address.getAdapterID()), "Adapter"));
         if (adapter == nullptr)
             return Ret(RetCode::kBadRequest);
@@ -142,7 +181,7 @@ Ret IRLib::createLogicalDrive(Addr address, InterfaceULong level, AddrCollection
 }
 
 Ret IRLib::identifyPhysicalDrive(Addr address, int mode) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         RaidObject* object = tree != nullptr ? tree->findObject(address) : nullptr;
         if (object == nullptr)
             return Ret(RetCode::kBadRequest);
@@ -158,63 +197,63 @@ Ret IRLib::identifyPhysicalDrive(Addr address, int mode) {
 }
 
 Ret IRLib::deleteArray(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* array = static_cast<Array*>(findOfKind(address, "Array"));
         return array != nullptr ? array->deleteArray() : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::deleteLogicalDrive(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
         return drive != nullptr ? drive->deleteLogicalDrive() : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::resetAdapterRaidConfig(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
         return adapter != nullptr ? adapter->resetRaidConfig() : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::initializeLogicalDrive(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
         return drive != nullptr ? drive->initialize() : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::synchronizeLogicalDrive(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* drive = static_cast<LogicalDrive*>(findOfKind(address, "LogicalDrive"));
         return drive != nullptr ? drive->synchronize() : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::setAdapterChannelInitID(Addr address, int id) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
         return channel != nullptr ? channel->setInitiatorID(id) : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::setDeviceTransferSpeed(Addr address, int speed) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* channel = static_cast<SCSIChannel*>(findOfKind(address, "SCSIChannel"));
         return channel != nullptr ? channel->setTransferSpeed(speed) : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::setHardDriveWriteCacheEnable(Addr address, bool enable) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* drive = static_cast<HardDrive*>(findOfKind(address, "HardDrive"));
         return drive != nullptr ? drive->setWriteCacheEnable(enable) : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::getHardDriveWriteCacheEnable(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Reads, [&] {
         const auto* drive = static_cast<const HardDrive*>(findOfKind(address, "HardDrive"));
         if (drive == nullptr)
             return Ret(RetCode::kBadRequest);
@@ -225,28 +264,28 @@ Ret IRLib::getHardDriveWriteCacheEnable(Addr address) {
 }
 
 Ret IRLib::setAdapterDefective(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
         return adapter != nullptr ? adapter->setDefective() : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::setAttendanceMode(Addr address, bool unattended) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
         return adapter != nullptr ? adapter->setAttendanceMode(unattended) : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::deleteAllArrays(Addr address) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Changes, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
         return adapter != nullptr ? adapter->deleteAllArrays() : Ret(RetCode::kBadRequest);
     });
 }
 
 Ret IRLib::getEvents(Addr address, std::string& events) {
-    return withoutThrowing([&] {
+    return underOperation(Kind::Reads, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
         if (adapter == nullptr)
             return Ret(RetCode::kBadRequest);
@@ -267,7 +306,7 @@ void IRLib::buildChildren() {
         return;
     // Each controller joins the tree whole, so a build stopped for want of memory leaves the
     // tree with the controllers built before; nothing can be answered from here.
-    withoutThrowing([&] {
+    underOperation(Kind::Reads, [&] {
         PortTableGuard ports;
         tree->buildChildren();
         ports.keepNewTable();

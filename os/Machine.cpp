@@ -1,5 +1,6 @@
 #include "os/Machine.h"
 
+#include <chrono>
 #include <utility>
 
 namespace kelpra::os {
@@ -7,6 +8,7 @@ namespace {
 
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorInvalidFunction = 1;
+constexpr uint32_t kWaitTimeout = 258;
 
 // A machine with no registry keys and no ports.
 class EmptyMachine final : public Machine {
@@ -30,6 +32,27 @@ std::shared_ptr<Machine>& installed() {
 constinit DefaultMachineFactory registeredFactory = nullptr;
 
 }  // namespace
+
+uint32_t Machine::lockOperation(uint32_t timeoutMs) {
+    if (!operationLock.try_lock_for(std::chrono::milliseconds(timeoutMs)))
+        return kWaitTimeout;
+    const std::lock_guard<std::mutex> guard(takesGuard);
+    ++operationTakes[std::this_thread::get_id()];
+    return 0;
+}
+
+bool Machine::unlockOperation() {
+    {
+        const std::lock_guard<std::mutex> guard(takesGuard);
+        const auto takes = operationTakes.find(std::this_thread::get_id());
+        if (takes == operationTakes.end())
+            return false;
+        if (--takes->second == 0)
+            operationTakes.erase(takes);
+    }
+    operationLock.unlock();
+    return true;
+}
 
 bool inSystemCall() { return systemCallDepth > 0; }
 

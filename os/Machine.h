@@ -6,14 +6,18 @@
 // the registered default factory builds (the emulator registers itself wherever it is linked
 // in), else an empty machine.
 //
-// Every member is called on the caller's thread, one call at a time (the library is never
-// entered by two threads at once), and must not throw. Should memory run out beneath a member
+// Every member is called on the caller's thread and must not throw. The registry and device
+// members are called one at a time (the library is never entered by two threads at once);
+// the operation lock is what keeps the operations of several threads or processes apart. Should memory run out beneath a member
 // all the same, the stand-in Win32 call answers ERROR_NOT_ENOUGH_MEMORY, as Windows does.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,27 @@ public:
     // Answers 0 on success, else the Windows error code with which the request failed.
     // Whatever the buffer holds, the machine reads and writes only buffer[0 .. size).
     virtual uint32_t miniportControl(unsigned port, uint8_t* buffer, uint32_t size) = 0;
+
+    // --- The operation lock: the host-wide lock of os/HostLock.h. ---
+    // One library operation (a configuration read, a creation, ...) holds it from its first
+    // request to its last, so that no request of another operation, of this process or of
+    // another one sharing the machine, comes between them.
+
+    // Called by WaitForSingleObject on the operation mutex. Answers 0 once the calling thread
+    // holds the lock, or WAIT_TIMEOUT (258) when `timeoutMs` milliseconds passed first. The
+    // thread that holds it may take it again; every take needs its own unlockOperation(). The
+    // default keeps the threads of this process apart; a machine that other processes share
+    // keeps them apart too.
+    virtual uint32_t lockOperation(uint32_t timeoutMs);
+
+    // Called by ReleaseMutex: gives back one take of the calling thread. Answers false when
+    // the thread holds none (nothing changes then).
+    virtual bool unlockOperation();
+
+private:
+    std::recursive_timed_mutex operationLock;
+    std::map<std::thread::id, int> operationTakes;  // guarded by takesGuard
+    std::mutex takesGuard;
 };
 
 // Whether the calling thread is inside one of the stand-in Win32 functions right now (and so

@@ -7,6 +7,7 @@
 
 #include "os/Machine.h"
 #include "os/StandInMemory.h"
+#include "os/StandInMutex.h"
 #include "os/Win32StandIn.h"
 
 namespace {
@@ -143,7 +144,7 @@ BOOL CloseHandle(HANDLE hObject) {
     const kelpra::os::SystemCallScope inSystem;
     PortHandle* port = asPort(hObject);
     if (port == nullptr)
-        return fail(ERROR_INVALID_HANDLE);
+        return kelpra::os::closeMutexHandle(hObject) ? TRUE : fail(ERROR_INVALID_HANDLE);
     port->tag = 0;
     delete port;
     return TRUE;

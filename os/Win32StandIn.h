@@ -96,7 +96,23 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 // Only IOCTL_SCSI_MINIPORT is known, on a handle opened for reading and writing.
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
                      DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+// Closes a port device or a mutex handle.
 BOOL CloseHandle(HANDLE hObject);
+
+// Synchronisation: only the named mutex of the host-wide operation lock (os/HostLock.h). Every
+// such mutex stands for the current machine's operation lock; waits and releases go to it.
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_ABANDONED = 0x00000080;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+inline constexpr DWORD ERROR_NOT_OWNER = 288;
+// A mutex made with bInitialOwner FALSE; a null name fails with ERROR_INVALID_PARAMETER.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+// On a mutex handle only: WAIT_OBJECT_0 once the calling thread holds the lock, WAIT_TIMEOUT
+// when dwMilliseconds passed first; WAIT_FAILED (with the last error) for any other handle.
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+// Gives back one wait of the calling thread; FALSE with ERROR_NOT_OWNER when it holds none.
+BOOL ReleaseMutex(HANDLE hMutex);
 
 // The calling thread's last error.
 DWORD GetLastError();

@@ -32,6 +32,7 @@ constexpr const char* kRule = "=================================================
 
 struct DirectCDB::Operation {
     const char* name;  // as the trace lines show it
+    const char* command;  // the SCSI command, as a failure note names it
     bool write;
     uint32_t transportLength;
     cdb::Block block;
@@ -51,6 +52,13 @@ DirectCDB::~DirectCDB() { trace(TraceBit::kDestruct, "Destructing DirectCDB comm
 
 void DirectCDB::findRaidRole() {
     IOCPage3 page3(adapterID);
+    // Without the page (or the disk's page) the device's address is unknown: a member is
+    // reached by its physical disk number, anything else by its target id. A transport
+    // failure says nothing about the role, so no command is sent on a guess.
+    if (page3.getRet().GetIOCTLReturnCode() != 0) {
+        roleLookup = page3.getRet();
+        return;
+    }
     if (!page3.isOK())
         return;
     for (uint16_t i = 0; i < page3.listedPhysDisks(); ++i) {
@@ -58,6 +66,8 @@ void DirectCDB::findRaidRole() {
             continue;
         physDiskNum = page3.getPhysDiskNum(i);
         RaidPhysicalDiskPage0 disk(adapterID, physDiskNum);
+        if (disk.getRet().GetIOCTLReturnCode() != 0)
+            roleLookup = disk.getRet();
         physDiskState = disk.getState();
         smartCount = disk.getSmartCount();
         raidRole = disk.getHotSparePool() != 0 ? kRoleHotSpare : kRoleMember;
@@ -137,7 +147,17 @@ void DirectCDB::traceBufferLines(uint32_t bits) const {
         trace(bits, "Buffer[%x] - %02x%02x%02x%02x\n", offset, p[offset + 3], p[offset + 2], p[offset + 1], p[offset]);
 }
 
+std::string DirectCDB::objectName() const {
+    return "device " + std::to_string(adapterID) + ":" + std::to_string(bus) + ":" + std::to_string(scsiID);
+}
+
 uint8_t* DirectCDB::send(const Operation& operation, const uint8_t* dataOut) {
+    if (roleLookup.GetIOCTLReturnCode() != 0) {
+        result = roleLookup;
+        dataReturned = 0;
+        return nullptr;
+    }
+    describeRequest(operation.command, operation.write ? Effect::kChangesDevice : Effect::kReads);
     if (operation.write)
         setDataOutLength(operation.transportLength);
     else
@@ -181,7 +201,7 @@ uint8_t* DirectCDB::send(const Operation& operation, const uint8_t* dataOut) {
 
 uint8_t* DirectCDB::inquiry() {
     const bool tagged = getTaggedQueuing(adapterID, bus, scsiID) == 1;
-    const Operation operation{"inquiry",
+    const Operation operation{"inquiry", "INQUIRY",
                               false,
                               cdb::kInquiryLength,
                               cdb::inquiry(),
@@ -195,47 +215,47 @@ uint8_t* DirectCDB::inquiry() {
 }
 
 uint8_t* DirectCDB::readCapacity() {
-    return send({"readCapacity", false, cdb::kReadCapacityLength, cdb::readCapacity(), kDefaultDataLength,
+    return send({"readCapacity", "READ CAPACITY", false, cdb::kReadCapacityLength, cdb::readCapacity(), kDefaultDataLength,
                  scsiio::kControlRead, false},
                 nullptr);
 }
 
 uint8_t* DirectCDB::cachePolicy() {
     return send(
-        {"cachePolicy", false, cdb::kCachingModeLength, cdb::modeSense(cdb::kPageCaching, cdb::kCachingModeLength),
+        {"cachePolicy", "MODE SENSE", false, cdb::kCachingModeLength, cdb::modeSense(cdb::kPageCaching, cdb::kCachingModeLength),
          kDefaultDataLength, scsiio::kControlRead, false},
         nullptr);
 }
 
 uint8_t* DirectCDB::isCachePolicyChangeable() {
-    return send({"isCachePolicyChangeable", false, cdb::kCachingModeLength,
+    return send({"isCachePolicyChangeable", "MODE SENSE", false, cdb::kCachingModeLength,
                  cdb::modeSense(cdb::kPageControlChangeable | cdb::kPageCaching, cdb::kCachingModeLength),
                  kDefaultDataLength, scsiio::kControlRead, false},
                 nullptr);
 }
 
 uint8_t* DirectCDB::getSmartData() {
-    return send({"getSmartData", false, cdb::kSmartModeLength,
+    return send({"getSmartData", "MODE SENSE", false, cdb::kSmartModeLength,
                  cdb::modeSense(cdb::kPageInformationalExceptions, cdb::kSmartModeLength), kDefaultDataLength,
                  scsiio::kControlRead, false},
                 nullptr);
 }
 
 uint8_t* DirectCDB::readSector(uint16_t lba) {
-    return send({"readSector", false, cdb::kSectorSize, cdb::sectorTransfer(cdb::kRead10, lba), cdb::kSectorSize,
+    return send({"readSector", "READ", false, cdb::kSectorSize, cdb::sectorTransfer(cdb::kRead10, lba), cdb::kSectorSize,
                  scsiio::kControlRead, true},
                 nullptr);
 }
 
 bool DirectCDB::writeSector(uint16_t lba, const uint8_t* data) {
-    send({"writeSector", true, cdb::kSectorSize, cdb::sectorTransfer(cdb::kWrite10, lba), cdb::kSectorSize,
+    send({"writeSector", "WRITE", true, cdb::kSectorSize, cdb::sectorTransfer(cdb::kWrite10, lba), cdb::kSectorSize,
           scsiio::kControlWrite, true},
          data);
     return isOK();
 }
 
 bool DirectCDB::changeCachePolicy(const uint8_t* modeData) {
-    send({"changeCachePolicy", true, cdb::kCachingModeLength,
+    send({"changeCachePolicy", "MODE SELECT", true, cdb::kCachingModeLength,
           cdb::modeSelect(cdb::kSelectPageFormat | cdb::kSelectSavePages, cdb::kCachingModeLength), kDefaultDataLength,
           scsiio::kControlWrite, false},
          modeData);
@@ -243,7 +263,7 @@ bool DirectCDB::changeCachePolicy(const uint8_t* modeData) {
 }
 
 bool DirectCDB::setSmartData(const uint8_t* modeData) {
-    send({"setSmartData", true, cdb::kSmartModeLength, cdb::modeSelect(cdb::kSelectPageFormat, cdb::kSmartModeLength),
+    send({"setSmartData", "MODE SELECT", true, cdb::kSmartModeLength, cdb::modeSelect(cdb::kSelectPageFormat, cdb::kSmartModeLength),
           kDefaultDataLength, scsiio::kControlWrite, false},
          modeData);
     return isOK();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mpi/Win32MPICommand.h"
 #include "scsi/ScsiIoWire.h"
@@ -52,6 +53,8 @@ public:
     uint32_t getDataReturned() const { return dataReturned; }
 
 protected:
+    // "device C:B:T".
+    std::string objectName() const override;
     bool isRaidDisk() const { return raidRole == kRoleMember || raidRole == kRoleHotSpare; }
     // "Buffer[%x] - %02x%02x%02x%02x\n" lines of the first 128 bytes of the buffer.
     void traceBufferLines(uint32_t bits) const;
@@ -66,6 +69,9 @@ protected:
     uint8_t sense[scsiio::kSenseAreaSize] = {};
     uint32_t dataReturned = 0;
     bool replyFramePosted = false;
+    // The transport failure that kept the RAID role from being learnt; while it is set no
+    // command is sent and each answers it.
+    Ret roleLookup;
 
 private:
     struct Operation;

@@ -30,6 +30,7 @@ void IdentifyDevice::readStatus() {
     setDataInLength(scsiio::kSepReadDataLength);
     buildHeader(0);
     buildFrame(scsiio::kSepActionReadStatus);
+    describeRequest("enclosure status read", Effect::kChangesDevice);
     execute();
     trace(TraceBit::kResult, "Result of header retrieval = %d\n", result.GetReturnCode());
     if (isOK())
@@ -44,6 +45,7 @@ Ret IdentifyDevice::identify(bool on) {
     setDataOutLength(scsiio::kSepWriteDataLength);
     buildHeader(1);
     buildFrame(scsiio::kSepActionWriteStatus);
+    describeRequest("enclosure status write", Effect::kChangesDevice);
     const uint32_t status =
         on ? (slotStatus | scsiio::kSlotIdentifyRequest) : (slotStatus & ~scsiio::kSlotIdentifyRequest);
     le::put32(status, getRequest() + scsiio::kSepSlotStatus);

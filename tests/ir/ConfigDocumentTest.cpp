@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](emu::EmulatedMachine& m) {
                         emu::Fault fault = faultOnPort0(emu::Fault::Kind::DriverError);
                         fault.driverFunction = 1;
+                        fault.nth = 0;  // every time: a failure once is absorbed by a retry
                         fault.error = 1117;
                         m.addFault(fault);
                     },

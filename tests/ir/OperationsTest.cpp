@@ -518,7 +518,8 @@ TEST_F(Lab, EventsAreDeliveredAsTheLogText) {
     EXPECT_EQ(lib.getEvents(channel(0), again).GetReturnCode(), -2);
 }
 
-// An event log the driver cannot hand over answers its failure, with the log's head and end.
+// An event log the driver cannot hand over answers its failure, with the log's head and end;
+// a failure once is absorbed by a retry.
 TEST_F(Lab, EventsThatCannotBeReadAnswerTheDriversError) {
     readConfig();
     for (uint32_t function : {10u, 12u}) {
@@ -528,7 +529,7 @@ TEST_F(Lab, EventsThatCannotBeReadAnswerTheDriversError) {
         fault.kind = emu::Fault::Kind::DriverError;
         fault.port = kPort0;
         fault.driverFunction = function;
-        fault.nth = 1;
+        fault.nth = 0;
         fault.error = 1117;
         machine->addFault(fault);
         std::string events;
@@ -536,7 +537,16 @@ TEST_F(Lab, EventsThatCannotBeReadAnswerTheDriversError) {
         EXPECT_EQ(failed.GetReturnCode(), -4);
         EXPECT_EQ(failed.GetIOCTLReturnCode(), 1117);
         EXPECT_EQ(events, "<EventLog QueueOverrun=\" true\"> </EventLog>");
+        machine->clearFaults();
     }
+    machine->raiseEvent(kPort0, 0x06, {});
+    emu::Fault once;
+    once.kind = emu::Fault::Kind::DriverError;
+    once.port = kPort0;
+    once.driverFunction = 12u;
+    once.nth = 1;
+    once.error = 1117;
+    machine->addFault(once);
     std::string events;
     EXPECT_EQ(lib.getEvents(adapter(0), events).GetReturnCode(), 0);
     EXPECT_NE(events.find("<Rescan  "), std::string::npos) << events;

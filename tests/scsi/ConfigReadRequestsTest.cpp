@@ -13,6 +13,8 @@
 #include "lib/DeviceTables.h"
 #include "mpi/Event.h"
 #include "mpi/PortTable.h"
+#include "ir/IRSystem.h"
+#include "model/XMLBufferWriter.h"
 #include "ops/IRLib.h"
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/LibraryState.h"
@@ -22,7 +24,9 @@
 
 namespace {
 
-// The default lab's configuration read, by request kind.
+// The default lab's configuration read, by request kind. IOC page 3 is read once per
+// controller (header and page): every device command of the read learns its disk's RAID role
+// from the operation's copy instead of reading the page again (21 reads of it before).
 const std::map<std::string, int> kLabRead = {
     {"config 00/0 action 00", 2},
     {"config 00/0 action 01", 2},
@@ -30,8 +34,8 @@ const std::map<std::string, int> kLabRead = {
     {"config 00/2 action 06", 2},
     {"config 01/2 action 00", 2},
     {"config 01/2 action 01", 2},
-    {"config 01/3 action 00", 21},
-    {"config 01/3 action 01", 21},
+    {"config 01/3 action 00", 2},
+    {"config 01/3 action 01", 2},
     {"config 01/4 action 00", 2},
     {"config 01/4 action 01", 2},
     {"config 03/1 action 00", 2},
@@ -70,7 +74,43 @@ TEST_P(ConfigReadRequests, CountsOfTheDefaultLab) {
     std::map<std::string, int> counts;
     for (const auto& r : lab->requestLog()) ++counts[kelpra::test::requestKind(r.sent)];
     EXPECT_EQ(counts, kLabRead);
-    EXPECT_EQ(lab->requestLog().size(), 150u);
+    EXPECT_EQ(lab->requestLog().size(), 112u);
+}
+
+// The operation's copy of IOC page 3 changes no byte of the document: the tree built without
+// an operation, where every device command reads the page itself, renders the same.
+TEST_P(ConfigReadRequests, PageCopyLeavesTheDocumentAsItWas) {
+    std::string withCopy;
+    {
+        auto lab = kelpra::emu::EmulatedMachine::lab();
+        lab->useManualClock();
+        kelpra::test::useReplyFrames(*lab, GetParam());
+        kelpra::test::MachineScope scope(lab);
+        IRLib lib;
+        char* buffer = static_cast<char*>(std::malloc(1));
+        ASSERT_EQ(lib.getControllerConfig(Addr(), &buffer).GetReturnCode(), 0);
+        withCopy = buffer;
+        std::free(buffer);
+    }
+    kelpra::test::resetProcessTables();
+    auto lab = kelpra::emu::EmulatedMachine::lab();
+    lab->useManualClock();
+    kelpra::test::useReplyFrames(*lab, GetParam());
+    kelpra::test::MachineScope scope(lab);
+    IRSystem system;
+    system.buildChildren();
+    char* buffer = static_cast<char*>(std::malloc(1));
+    {
+        XMLBufferWriter writer(&buffer);
+        writer.writeElement(&system);
+    }
+    EXPECT_EQ(withCopy, buffer);
+    std::free(buffer);
+    system.deleteChildren();
+
+    std::map<std::string, int> counts;
+    for (const auto& r : lab->requestLog()) ++counts[kelpra::test::requestKind(r.sent)];
+    EXPECT_EQ(counts["config 01/3 action 01"], 21) << "without an operation each command reads the page";
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, ConfigReadRequests, kelpra::test::kBothReplyFrames, kelpra::test::replyFramesName);

@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -274,6 +276,34 @@ bool EmulatedMachine::reload(std::string& error, const nlohmann::json* topology)
 
 std::string EmulatedMachine::keptText() const { return stateToJson(state_).dump(2); }
 
+uint32_t EmulatedMachine::lockOperation(uint32_t timeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    if (const uint32_t answer = Machine::lockOperation(timeoutMs); answer != 0)
+        return answer;
+    if (++operationDepth_ > 1 || persistPath_.empty())
+        return 0;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    auto lock = std::make_unique<StateFileLock>(persistPath_, std::max<int64_t>(0, timeoutMs - waited.count()));
+    if (lock->timedOut()) {
+        --operationDepth_;
+        Machine::unlockOperation();
+        return drv::kWaitTimeout;
+    }
+    // A lock that cannot be had for another reason is reported by each request, as without
+    // an operation.
+    if (lock->held())
+        operationFileLock_ = std::move(lock);
+    return 0;
+}
+
+bool EmulatedMachine::unlockOperation() {
+    if (!holdsOperation())
+        return false;
+    if (--operationDepth_ == 0)
+        operationFileLock_.reset();
+    return Machine::unlockOperation();
+}
+
 uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& request) {
     if (persistPath_.empty()) {
         const uint32_t result = request();
@@ -281,9 +311,13 @@ uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& reques
         return result;
     }
     std::string error;
-    StateFileLock lock(persistPath_);
-    if (!lock.held() || !reload(error)) {
-        std::fprintf(stderr, "kelpra emulator: %s\n", (lock.held() ? error : lock.error()).c_str());
+    // Inside an operation the operation's lock stands for the request's.
+    const bool inOperation = holdsOperation() && operationFileLock_;
+    std::optional<StateFileLock> lock;
+    if (!inOperation)
+        lock.emplace(persistPath_);
+    if ((lock && !lock->held()) || !reload(error)) {
+        std::fprintf(stderr, "kelpra emulator: %s\n", (lock && !lock->held() ? lock->error() : error).c_str());
         return drv::kErrorGenFailure;
     }
     const uint32_t result = request();

@@ -78,6 +78,11 @@ public:
     std::vector<std::string> subkeys(const std::string& keyPath) override;
     uint32_t openPort(unsigned port) override;
     uint32_t miniportControl(unsigned port, uint8_t* buffer, uint32_t size) override;
+    // The operation lock of the threads of this process and, with a state file, the file's
+    // lock for the whole operation: every process sharing the file waits for the operation to
+    // end, and the operation's requests see no other process's change.
+    uint32_t lockOperation(uint32_t timeoutMs) override;
+    bool unlockOperation() override;
 
     // --- State. Changes made through these pointers are saved by save() or the next
     // request that changes something. ---
@@ -150,6 +155,9 @@ private:
     FileVersion seen_;  // the state file's version this state was read from or written as
     std::string keptText_;  // keptText() of that version
     bool dirty_ = false;
+    // Held by the thread in an operation, with the state file's lock it took.
+    int operationDepth_ = 0;
+    std::unique_ptr<StateFileLock> operationFileLock_;
 };
 
 }  // namespace kelpra::emu

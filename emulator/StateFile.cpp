@@ -8,9 +8,11 @@
 #include <climits>
 #include <csignal>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 namespace kelpra::emu {
 namespace {
@@ -101,7 +103,9 @@ FileVersion fileVersion(const std::string& path) {
             static_cast<int64_t>(info.st_size)};
 }
 
-StateFileLock::StateFileLock(const std::string& path) {
+StateFileLock::StateFileLock(const std::string& path) : StateFileLock(path, -1) {}
+
+StateFileLock::StateFileLock(const std::string& path, int64_t timeoutMs) {
     const std::string lockPath = path + ".lock";
     fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
@@ -115,10 +119,24 @@ StateFileLock::StateFileLock(const std::string& path) {
             error_ = reason("cannot open", lockPath);
         return;
     }
+    // A wait with a limit polls: flock has no timeout of its own.
+    constexpr int64_t kPollMs = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     int locked;
-    do {
-        locked = ::flock(fd_, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
+    for (;;) {
+        locked = ::flock(fd_, timeoutMs < 0 ? LOCK_EX : LOCK_EX | LOCK_NB);
+        if (locked == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (timeoutMs < 0 || errno != EWOULDBLOCK)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            timedOut_ = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
     if (locked != 0) {
         error_ = reason("cannot lock", lockPath);
         ::close(fd_);

@@ -26,6 +26,8 @@ FileVersion fileVersion(const std::string& path);
 class StateFileLock {
 public:
     explicit StateFileLock(const std::string& path);
+    // The same, waiting at most `timeoutMs` for another process to let the lock go.
+    StateFileLock(const std::string& path, int64_t timeoutMs);
     ~StateFileLock();
     StateFileLock(const StateFileLock&) = delete;
     StateFileLock& operator=(const StateFileLock&) = delete;
@@ -33,10 +35,13 @@ public:
     // Held, or not needed: the folder cannot be written, so nothing will be saved there.
     bool held() const { return fd_ >= 0 || readOnly_; }
     const std::string& error() const { return error_; }
+    // The wait outlasted its limit (not held then).
+    bool timedOut() const { return timedOut_; }
 
 private:
     int fd_ = -1;
     bool readOnly_ = false;
+    bool timedOut_ = false;
     std::string error_;
 };
 

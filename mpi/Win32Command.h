@@ -17,6 +17,13 @@ public:
     // never sent twice.
     static constexpr int kTransportRetries = 2;
 
+    // What a request does to the controller.
+    enum class Effect {
+        kReads,                // only reads: sent again after a transport failure
+        kChangesDevice,        // changes a device (a sector, a mode page, an enclosure slot)
+        kChangesConfiguration  // may change the RAID configuration (RAID actions, page writes)
+    };
+
     explicit Win32Command(int adapterID);
     virtual ~Win32Command();
     Win32Command(const Win32Command&) = delete;
@@ -43,12 +50,6 @@ public:
     Ret getRet() const { return result; }
 
 protected:
-    // What a request does to the controller.
-    enum class Effect {
-        kReads,                // only reads: sent again after a transport failure
-        kChangesDevice,        // changes a device (a sector, a mode page, an enclosure slot)
-        kChangesConfiguration  // may change the RAID configuration (RAID actions, page writes)
-    };
     // What the next requests are, for retries and for the failure note: `request` names the
     // request ("IOC page 3 read", "INQUIRY"). A command that says nothing counts as one that
     // may change the configuration.

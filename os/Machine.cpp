@@ -41,6 +41,11 @@ uint32_t Machine::lockOperation(uint32_t timeoutMs) {
     return 0;
 }
 
+bool Machine::holdsOperation() {
+    const std::lock_guard<std::mutex> guard(takesGuard);
+    return operationTakes.count(std::this_thread::get_id()) != 0;
+}
+
 bool Machine::unlockOperation() {
     {
         const std::lock_guard<std::mutex> guard(takesGuard);

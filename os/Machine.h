@@ -80,6 +80,10 @@ public:
     // the thread holds none (nothing changes then).
     virtual bool unlockOperation();
 
+protected:
+    // Whether the calling thread holds the operation lock (for a machine that adds to it).
+    bool holdsOperation();
+
 private:
     std::recursive_timed_mutex operationLock;
     std::map<std::thread::id, int> operationTakes;  // guarded by takesGuard

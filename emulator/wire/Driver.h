@@ -11,6 +11,7 @@ constexpr uint32_t kErrorInvalidFunction = 1;
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorGenFailure = 31;
+constexpr uint32_t kWaitTimeout = 258;  // a wait for the operation lock that outlasted its limit
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorIoDevice = 1117;  // what the port driver answers for a controller that does not answer
 

@@ -143,6 +143,28 @@ TEST_F(Persistence, StateFileCarriesChangesToTheNextLoad) {
     EXPECT_EQ(second->persistPath(), (dir / "state.json").string());
 }
 
+// The operation lock of a machine with a state file holds the file for the whole operation:
+// a second machine on the same file waits, and past its limit answers WAIT_TIMEOUT. The
+// holder may take it again; the other machine gets it once it is let go.
+TEST_F(Persistence, OperationLockKeepsOtherMachinesOfTheFileWaiting) {
+    std::string text = kSmallMachine;
+    text.insert(1, R"("stateFile": "state.json", )");
+    const std::string topology = write("machine.json", text);
+    auto first = load(topology);
+    auto second = load(topology);
+    ASSERT_EQ(first->lockOperation(1000), 0u);
+    EXPECT_EQ(first->lockOperation(1000), 0u) << "the holder takes it again";
+    EXPECT_EQ(second->lockOperation(20), 258u);
+    Request fail = Request::raidAction(0x0F, 0, 1);
+    EXPECT_EQ(send(*first, 0, fail), 0u) << "the holder's requests go on under its lock";
+    EXPECT_TRUE(first->unlockOperation());
+    EXPECT_EQ(second->lockOperation(20), 258u) << "one take is still held";
+    EXPECT_TRUE(first->unlockOperation());
+    EXPECT_FALSE(first->unlockOperation()) << "nothing left to give back";
+    ASSERT_EQ(second->lockOperation(1000), 0u);
+    EXPECT_TRUE(second->unlockOperation());
+}
+
 TEST_F(Persistence, TopologyRewrittenInPlace) {
     std::string text = kSmallMachine;
     text.insert(1, R"("persist": true, )");

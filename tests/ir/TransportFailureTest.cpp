@@ -19,6 +19,7 @@
 #include "tests/support/FailingMachine.h"
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/LibraryState.h"
+#include "tests/support/RequestKinds.h"
 
 namespace {
 
@@ -150,5 +151,98 @@ INSTANTIATE_TEST_SUITE_P(Failing, TransportFailure,
                          [](const testing::TestParamInfo<FailingMachine::Mode>& mode) {
                              return std::string(mode.param == FailingMachine::Mode::Once ? "Once" : "Persistently");
                          });
+
+// A device command that cannot learn its disk's RAID role (IOC page 3 fails in transport)
+// sends nothing on a guess: a member would be addressed by its target id.
+TEST(DeviceCommand, WithoutItsRoleSendsNothing) {
+    kelpra::test::resetProcessTables();
+    auto lab = frozenLab();
+    lab->setRequestLogLimit(1000);
+    kelpra::test::MachineScope scope(lab);
+    IRLib lib;
+    ASSERT_EQ(readConfig(lib).ret.GetReturnCode(), 0);
+
+    kelpra::emu::Fault fault;
+    fault.kind = kelpra::emu::Fault::Kind::DriverError;
+    fault.pageType = 0x01;
+    fault.pageNumber = 3;
+    fault.error = 1117;
+    lab->addFault(fault);
+    lab->clearRequestLog();
+    const Ret ret = lib.setHardDriveWriteCacheEnable(kelpra::test::device(0, 0), false);
+    EXPECT_EQ(ret.GetReturnCode(), -4);
+    EXPECT_EQ(ret.GetIOCTLReturnCode(), 1117);
+    for (const auto& request : lab->requestLog())
+        EXPECT_EQ(kelpra::test::requestKind(request.sent).rfind("config 01/3", 0), 0u) << kelpra::test::requestKind(request.sent);
+    kelpra::test::resetProcessTables();
+}
+
+// An operation that cannot take the host-wide lock in time answers the wait's error and
+// sends nothing.
+TEST(HostLock, AWaitPastTheLimitAnswersAnError) {
+    kelpra::test::resetProcessTables();
+    auto failing = std::make_shared<FailingMachine>(frozenLab());
+    kelpra::test::MachineScope scope(failing);
+    IRLib lib;
+    failing->refuseOperationLock(258);
+    const Read read = readConfig(lib);
+    EXPECT_EQ(read.ret.GetReturnCode(), -4);
+    EXPECT_EQ(read.ret.GetIOCTLReturnCode(), 258);
+    int count = -1;
+    EXPECT_EQ(lib.getControllerCount(count).GetIOCTLReturnCode(), 258);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(failing->callCount(), 0);
+
+    failing->refuseOperationLock(0);
+    EXPECT_EQ(readConfig(lib).ret.GetReturnCode(), 0);
+    kelpra::test::resetProcessTables();
+}
+
+// A registry call that fails with anything but ERROR_FILE_NOT_FOUND is no missing key: the
+// read answers the error (here the stand-in's ERROR_NOT_ENOUGH_MEMORY) and keeps the tree.
+struct RegistryCase {
+    const char* name;
+    FailingMachine::RegistryCall call;
+    const char* key;
+    bool countFails;  // the count reads this key too
+};
+
+class RegistryFailure : public testing::TestWithParam<RegistryCase> {
+protected:
+    void SetUp() override { kelpra::test::resetProcessTables(); }
+    void TearDown() override { kelpra::test::resetProcessTables(); }
+};
+
+TEST_P(RegistryFailure, AnswersTheErrorAndKeepsTheTree) {
+    auto failing = std::make_shared<FailingMachine>(frozenLab());
+    kelpra::test::MachineScope scope(failing);
+    IRLib lib;
+    const Read unfailed = readConfig(lib);
+    ASSERT_EQ(unfailed.ret.GetReturnCode(), 0);
+    const PortTableImage ports = savePortTable();
+
+    failing->failRegistry(GetParam().call, GetParam().key);
+    const Read read = readConfig(lib);
+    EXPECT_EQ(read.ret.GetReturnCode(), -4);
+    EXPECT_EQ(read.ret.GetIOCTLReturnCode(), 8) << "ERROR_NOT_ENOUGH_MEMORY";
+    EXPECT_EQ(read.document, "");
+    EXPECT_EQ(cachedDocument(lib), unfailed.document);
+    EXPECT_EQ(savePortTable(), ports);
+
+    int count = -1;
+    const Ret counted = lib.getControllerCount(count);
+    EXPECT_EQ(counted.GetReturnCode(), GetParam().countFails ? -4 : 0);
+    EXPECT_EQ(count, GetParam().countFails ? -1 : 2);
+}
+
+using Call = FailingMachine::RegistryCall;
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryFailure,
+    testing::Values(RegistryCase{"portKeyOpen", Call::Open, "SCSI PORT 2", true},
+                    RegistryCase{"driverValueQuery", Call::Query, "SCSI PORT 1", true},
+                    RegistryCase{"busKeyOpen", Call::Open, "SCSI PORT 1\\Scsi Bus 0", false},
+                    RegistryCase{"targetListEnumeration", Call::Enumerate, "SCSI PORT 2\\Scsi Bus 0", false},
+                    RegistryCase{"unitListEnumeration", Call::Enumerate, "Scsi Bus 0\\Target Id 4", false}),
+    [](const testing::TestParamInfo<RegistryCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

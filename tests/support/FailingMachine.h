@@ -2,11 +2,14 @@
 // Windows error: the nth port open or miniport request (counted together, from 1), once, or
 // from then on for good. A persistent failure of a miniport request fails every later
 // request of the same kind to the same port and device; of a port open, every later open of
-// that port. Everything else goes to the machine behind it.
+// that port. A registry call on a key whose path ends with a chosen text can be made to run
+// out of memory, which the stand-in answers with ERROR_NOT_ENOUGH_MEMORY. Everything else
+// goes to the machine behind it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,15 +38,31 @@ public:
         stuckRequest.reset();
         failedCall.clear();
     }
+    // Which registry call runs out of memory on a key whose path ends with `pathEnd`.
+    enum class RegistryCall { Open, Query, Enumerate };
+    void failRegistry(RegistryCall call, std::string pathEnd) {
+        failingCall = call;
+        failingKey = std::move(pathEnd);
+    }
+    // Makes the operation lock answer `error` (WAIT_TIMEOUT, 258, for a wait that outlasted
+    // its limit) instead of being taken; 0 takes it again.
+    void refuseOperationLock(uint32_t answer) { lockRefusal = answer; }
     int callCount() const { return calls; }
     // What the failed call was: "open port 2" or "port 2 scsi 00 op 12 target 0:4".
     const std::string& failedCallName() const { return failedCall; }
 
-    bool openKey(const std::string& path) override { return inner->openKey(path); }
+    bool openKey(const std::string& path) override {
+        registryCall(RegistryCall::Open, path);
+        return inner->openKey(path);
+    }
     std::optional<os::RegistryValue> queryValue(const std::string& keyPath, const std::string& name) override {
+        registryCall(RegistryCall::Query, keyPath);
         return inner->queryValue(keyPath, name);
     }
-    std::vector<std::string> subkeys(const std::string& keyPath) override { return inner->subkeys(keyPath); }
+    std::vector<std::string> subkeys(const std::string& keyPath) override {
+        registryCall(RegistryCall::Enumerate, keyPath);
+        return inner->subkeys(keyPath);
+    }
 
     uint32_t openPort(unsigned port) override {
         if (++calls == failAt) {
@@ -71,8 +90,22 @@ public:
         return inner->miniportControl(port, buffer, size);
     }
 
+    uint32_t lockOperation(uint32_t timeoutMs) override {
+        return lockRefusal != 0 ? lockRefusal : inner->lockOperation(timeoutMs);
+    }
+    bool unlockOperation() override { return inner->unlockOperation(); }
+
 private:
+    void registryCall(RegistryCall call, const std::string& path) const {
+        if (!failingKey.empty() && call == failingCall && path.size() >= failingKey.size() &&
+            path.compare(path.size() - failingKey.size(), failingKey.size(), failingKey) == 0)
+            throw std::bad_alloc();
+    }
+
     std::shared_ptr<os::Machine> inner;
+    RegistryCall failingCall = RegistryCall::Open;
+    std::string failingKey;
+    uint32_t lockRefusal = 0;
     int failAt = 0;
     Mode mode = Mode::Once;
     uint32_t error = kIoDeviceError;

@@ -166,8 +166,8 @@ std::vector<std::string> leftOutControllers(const std::string& trace) {
         unsigned port = 0;
         unsigned long code = 0;
         const std::size_t error = line.find("Windows error ");
-        if (std::sscanf(line.c_str(), "Controller %d (SCSI port %u) left out:", &controller, &port) == 2 &&
-            error != std::string::npos && std::sscanf(line.c_str() + error, "Windows error %lu", &code) == 1)
+        if (std::sscanf(line.c_str(), "Controller %d (SCSI port %u)", &controller, &port) == 2 &&
+            line.find(") left out: ") != std::string::npos && error != std::string::npos && std::sscanf(line.c_str() + error, "Windows error %lu", &code) == 1)
             controllers.push_back(std::to_string(controller) + " " + std::to_string(port) + " " +
                                   std::to_string(code));
     }

@@ -93,7 +93,7 @@ TEST_P(ConfigReadRequests, PageCopyLeavesTheDocumentAsItWas) {
         std::free(buffer);
     }
     kelpra::test::resetProcessTables();
-    auto lab = kelpra::emu::EmulatedMachine::lab();
+    auto lab = kelpra::test::loggedLab();
     lab->useManualClock();
     kelpra::test::useReplyFrames(*lab, GetParam());
     kelpra::test::MachineScope scope(lab);

@@ -115,6 +115,11 @@ const Fault* firingFault(MachineState& state, Fault::Kind kind, unsigned port, c
 }
 
 bool readFile(const std::string& path, std::string& text, std::string& error) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = path + " is a directory, not a topology file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;

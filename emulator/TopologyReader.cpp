@@ -521,6 +521,34 @@ Fault readFault(const json& j, const std::string& where) {
     return f;
 }
 
+// " at line L, column C: what is wrong", for a text that is not JSON; the parser counts the
+// position in bytes from 1, and a text that ends too early points just past its end.
+std::string whereJsonStops(const std::string& text) {
+    try {
+        const json parsed = json::parse(text, nullptr, true, true);
+        if (!parsed.is_discarded())
+            return "";
+    } catch (const json::parse_error& e) {
+        const size_t end = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+        size_t line = 1;
+        size_t column = 1;
+        for (size_t i = 0; i < end; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        // The parser's own text: "[json.exception.parse_error.101] parse error at line 1, column 2: syntax ...".
+        const std::string what = e.what();
+        const size_t colon = what.find(": ");
+        return " at line " + std::to_string(line) + ", column " + std::to_string(column) +
+               (colon == std::string::npos ? "" : ": " + what.substr(colon + 2));
+    }
+    return "";
+}
+
 }  // namespace
 
 nlohmann::json parseTopology(const std::string& text, std::string& error) {
@@ -580,7 +608,7 @@ nlohmann::json parseTopology(const std::string& text, std::string& error) {
     };
     json parsed = json::parse(text, watch, false, true);
     if (parsed.is_discarded()) {
-        error = "not valid JSON";
+        error = "not valid JSON" + whereJsonStops(text);
         return parsed;
     }
     if (!duplicate.empty()) {

@@ -13,7 +13,9 @@ TEST(CheckStatus, ExitStatusesAndNamesAreThoseOfTheMonitoringPlugins) {
     EXPECT_EQ(static_cast<int>(CheckState::kUnknown), 3);
     EXPECT_STREQ(checkStateName(CheckState::kCritical), "CRITICAL");
     EXPECT_EQ(checkStateByName("warning"), CheckState::kWarning);
-    EXPECT_EQ(checkStateByName("Warning"), std::nullopt);
+    EXPECT_EQ(checkStateByName("Warning"), CheckState::kWarning);
+    EXPECT_EQ(checkStateByName("CRITICAL"), CheckState::kCritical);
+    EXPECT_EQ(checkStateByName("warn"), std::nullopt);
     EXPECT_EQ(checkStateByName(""), std::nullopt);
 }
 

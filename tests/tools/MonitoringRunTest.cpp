@@ -3,6 +3,7 @@
 // file so that a failure made by one run shows in the check of the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -25,7 +26,7 @@ std::string smallMachine(const std::string& type, const std::string& extra = "")
            type + R"(", "members": [0, 1] } ] } } ] })";
 }
 
-std::string statusLine(const ToolRun& run) { return run.out.substr(0, run.out.find(" |")); }
+std::string statusLine(const ToolRun& run) { return run.out.substr(0, std::min(run.out.find(" |"), run.out.find('\n'))); }
 
 class MonitoringRun : public ::testing::Test {
 protected:
@@ -146,27 +147,81 @@ TEST_F(MonitoringRun, NoControllerIsUnknown) {
     EXPECT_EQ(statusLine(run), "KELPRA UNKNOWN - no IR controller found");
 }
 
+// A monitoring system shows the line: a command line the check cannot take says why in it.
 TEST_F(MonitoringRun, CommandLinesTheCheckCannotTakeAreUnknown) {
-    const ToolRun badState = runTool({"check", "--smart", "fatal"});
-    EXPECT_EQ(badState.status, 3);
-    EXPECT_EQ(badState.out, "");
-    EXPECT_NE(badState.err.find("--smart"), std::string::npos) << badState.err;
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"check", "--smart", "fatal"}, "KELPRA UNKNOWN - --smart: fatal not in {ok,warning,critical,unknown}"},
+        {{"check", "extra"}, "KELPRA UNKNOWN - The following argument was not expected: extra"},
+        {{"check", "--exclude", "0:x"}, "KELPRA UNKNOWN - --exclude: '0:x': 'x' is not an id (decimal, 0 to 254)"},
+        {{"check", "--timeout", "0"}, "KELPRA UNKNOWN - --timeout: '0' is not a number of seconds above 0 and up to 86400"},
+        {{"--machine", dir.file("missing.json").string(), "check"},
+         "KELPRA UNKNOWN - cannot load the machine '" + dir.file("missing.json").string() +
+             "' (--machine): cannot open " + dir.file("missing.json").string()},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, 3) << c.line;
+        EXPECT_EQ(run.out, c.line + "\n");
+        EXPECT_TRUE(run.err.starts_with("kelpra: check: ")) << run.err;
+    }
+}
 
-    EXPECT_EQ(runTool({"check", "extra"}).status, 3);
-    const ToolRun badMachine = runTool({"--machine", dir.file("missing.json").string(), "check"});
-    EXPECT_EQ(badMachine.status, 3);
-    EXPECT_EQ(badMachine.out, "");
+TEST_F(MonitoringRun, StateNamesInAnyCase) {
+    EXPECT_EQ(statusLine(runTool({"check", "--resync", "OK", "--smart", "Ok", "--disk", "oK"})).substr(0, 14),
+              "KELPRA OK - 2 ");
+    EXPECT_EQ(runTool({"check", "--smart", "WARNING"}).status, 1);
+    EXPECT_EQ(runTool({"check", "--resync", "ok", "--smart", "CRITICAL"}).status, 2);
+}
+
+TEST_F(MonitoringRun, ExcludedObjectsAreLeftOutOfTheLineAndTheCounts) {
+    const ToolRun run = runTool({"check", "--exclude", "1:0:4", "--exclude", "1:0:6", "--exclude", "1/0/0"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(statusLine(run), "KELPRA OK - 2 controllers, 1 volume, 9 disks");
+    // A controller left out takes its volumes and disks along, also when it does not answer.
+    EXPECT_EQ(statusLine(runTool({"check", "--exclude", "1"})), "KELPRA OK - 1 controller, 1 volume, 5 disks");
+    const ToolRun silent = runTool({"--machine", KELPRA_EXAMPLES_DIR "/quirks-and-faults.json", "check", "--exclude",
+                                    "0", "--smart", "ok", "--disk", "ok"});
+    EXPECT_EQ(silent.status, 0) << silent.out;
+}
+
+TEST_F(MonitoringRun, VersionAndTimeout) {
+    const ToolRun version = runTool({"check", "-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("kelpra check ") + KELPRA_PROJECT_VERSION + "\n");
+    EXPECT_EQ(runTool({"check", "--version"}).out, version.out);
+
+    EXPECT_EQ(runTool({"check", "-t", "30"}).status, 1);
+    // No read of the machine ends within a microsecond.
+    const ToolRun late = runTool({"check", "-t", "0.000001"});
+    EXPECT_EQ(late.status, 3);
+    EXPECT_EQ(statusLine(late), "KELPRA UNKNOWN - reading the machine took longer than 0.000001 seconds (--timeout)");
 }
 
 TEST_F(MonitoringRun, JsonCarriesTheStateFindingsAndPerformanceData) {
     const ToolRun run = kelpra(smallMachine("RAID1"), {"--json", "check"});
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto answer = nlohmann::json::parse(run.out);
+    const auto envelope = nlohmann::json::parse(run.out);
+    EXPECT_EQ(envelope["command"], "check");
+    EXPECT_EQ(envelope["ok"], true);
+    EXPECT_EQ(envelope["ret"], nullptr);
+    const auto& answer = envelope["data"];
     EXPECT_EQ(answer["state"], "OK");
     EXPECT_EQ(answer["exitStatus"], 0);
     EXPECT_TRUE(answer["findings"].empty());
     EXPECT_EQ(answer["perf"][0]["label"], "controllers");
     EXPECT_EQ(answer["perf"][0]["value"], 1);
+
+    // A command line it cannot take: the same document, with the error and the UNKNOWN state.
+    const ToolRun bad = runTool({"--json", "check", "--smart", "fatal"});
+    EXPECT_EQ(bad.status, 3);
+    const auto refused = nlohmann::json::parse(bad.out);
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["error"]["exit"], 3);
+    EXPECT_EQ(refused["data"]["state"], "UNKNOWN");
 }
 
 }  // namespace

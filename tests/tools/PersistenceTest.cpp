@@ -77,7 +77,7 @@ TEST_F(ToolPersistence, FailedMemberDegradesTheMirrorAndTheSpareRebuilds) {
 
     const ToolRun progress = kelpra({"--json", "progress", "0"});
     ASSERT_EQ(progress.status, 0) << progress.err;
-    const nlohmann::json result = nlohmann::json::parse(progress.out)["result"];
+    const nlohmann::json result = nlohmann::json::parse(progress.out)["data"];
     EXPECT_EQ(result["logicalDrive"], 0);
     EXPECT_EQ(result["type"]["value"], 15);
     EXPECT_EQ(result["status"]["value"], 48);

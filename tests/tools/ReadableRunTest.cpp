@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "tests/tools/RunTool.h"
@@ -51,7 +52,7 @@ TEST(ToolStatus, ControllerTheRegistryListsButThatDoesNotAnswerHasItsLine) {
     EXPECT_TRUE(has(run.out, "Volumes: none\n"));
 
     const ToolRun json = runTool({"--machine", KELPRA_EXAMPLES_DIR "/quirks-and-faults.json", "--json", "status"});
-    const nlohmann::json result = nlohmann::json::parse(json.out)["result"];
+    const nlohmann::json result = nlohmann::json::parse(json.out)["data"];
     EXPECT_EQ(result["registryCount"], 2);
     EXPECT_EQ(result["silentControllers"], nlohmann::json::array({0}));
     EXPECT_EQ(result["ports"], nlohmann::json::array({1, 2}));
@@ -61,7 +62,7 @@ TEST(ToolStatus, ControllerTheRegistryListsButThatDoesNotAnswerHasItsLine) {
 TEST(ToolStatus, JsonHoldsObjectsWithNumbersBesideWords) {
     const ToolRun run = runTool({"--json", "status"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const nlohmann::json result = nlohmann::json::parse(run.out)["result"];
+    const nlohmann::json result = nlohmann::json::parse(run.out)["data"];
     const nlohmann::json& volume = result["controllers"][1]["volumes"][0];
     EXPECT_EQ(volume["address"], "1/0/0");
     EXPECT_EQ(volume["raidLevel"], (nlohmann::json{{"value", 11}, {"name", "RAID 1E"}}));
@@ -96,7 +97,7 @@ TEST(ToolShow, EachKindOfObjectWithItsAttributesDecoded) {
         for (const std::string& part : c.parts) EXPECT_TRUE(has(run.out, part)) << c.address << ": " << part << "\n" << run.out;
     }
     const ToolRun json = runTool({"--json", "show", "1:0:4"});
-    const nlohmann::json result = nlohmann::json::parse(json.out)["result"];
+    const nlohmann::json result = nlohmann::json::parse(json.out)["data"];
     EXPECT_EQ(result["kind"], "disk");
     EXPECT_EQ(result["disk"]["serialNumber"], "3KS0D005");
 }
@@ -129,13 +130,86 @@ TEST(ToolShow, NothingThereNamesWhatExists) {
 TEST(ToolEvents, OneRowPerEventWithItsNames) {
     const ToolRun run = runTool({"events", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
+    // One read cannot tell what came before the oldest event held: nothing is said of a loss.
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
-              "older events may have been lost: the queue does not reach back to a previous read\n"
               "#     SEQUENCE     EVENT                 REASON                   OBJECT                  DATA\n"
-              "1     1            device status change  SMART data               device 1:0:4            TargetID=4 "
+              "1     1            device status change  SMART data               disk 1:0:4              TargetID=4 "
               "Bus=0 LUN=0 ASC=5d ASCQ=0\n");
     EXPECT_EQ(runTool({"events", "0"}).out, "no events\n");
     EXPECT_TRUE(runTool({"events", "1", "--xml"}).out.starts_with("<EventLog QueueOverrun=\" true\"> <SCSIDevice"));
+}
+
+// A controller whose queue skips from 5 to 9, and whose first queue reads fail.
+std::string gappedQueue(const ScratchDir& dir, const std::string& faults = "") {
+    return dir.write("gap.json", R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+        "devices": [{"target": 0}], "events": [{"code": 2, "context": 5, "data": "0000000000000000"},
+                                               {"code": 2, "context": 9, "data": "0000000000000000"}]}}])" +
+                                     faults + "}")
+        .string();
+}
+
+TEST(ToolEvents, LossOnlyWhereTheNumberingHasAGap) {
+    ScratchDir dir;
+    const std::string topology = gappedQueue(dir);
+    const ToolRun run = runTool({"--machine", topology, "events", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "kelpra: events: 3 events were lost: the queue goes from sequence 5 to 9\n");
+    const ToolRun json = runTool({"--machine", topology, "--json", "events", "0"});
+    const nlohmann::json lost = nlohmann::json::parse(json.out)["data"]["lost"];
+    EXPECT_EQ(lost, nlohmann::json::parse(R"([{"after": 5, "before": 9, "count": 3}])"));
+    EXPECT_EQ(nlohmann::json::parse(runTool({"--json", "events", "1"}).out)["data"]["lost"], nlohmann::json::array());
+}
+
+TEST(ToolEvents, DataWordsAreNumbers) {
+    const nlohmann::json event = nlohmann::json::parse(runTool({"--json", "events", "1"}).out)["data"]["events"][0];
+    EXPECT_EQ(event["data"], nlohmann::json::parse(R"({"TargetID": 4, "Bus": 0, "ReasonCode": 5, "LUN": 0,
+                                                       "ASC": 93, "ASCQ": 0})"));
+    EXPECT_EQ(event["object"], "disk 1:0:4");
+}
+
+TEST(ToolEvents, FollowRowsCarryTheHostTime) {
+    const ToolRun run = runTool({"events", "1", "--follow", "--count", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex rows(
+        "TIME                 #     SEQUENCE     EVENT .*\n"
+        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  1     1            device status change  SMART data  "
+        ".*\n");
+    EXPECT_TRUE(std::regex_match(run.out, rows)) << run.out;
+}
+
+// Failed polls are said on standard error and tried again; the follow goes on.
+TEST(ToolEvents, FollowSurvivesFailedPolls) {
+    ScratchDir dir;
+    const std::string topology = gappedQueue(dir, R"(, "faults": [
+        {"kind": "driverError", "driverFunction": 12, "error": 1117, "nth": 1},
+        {"kind": "driverError", "driverFunction": 12, "error": 1117, "nth": 2}])");
+    const ToolRun run = runTool({"--machine", topology, "events", "0", "--follow", "--interval", "0.05", "--count", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "kelpra: events: poll failed: the driver request failed with Windows error 1117 (return code -4); trying "
+              "again in 0.05 seconds (1 of 10 failures in a row end it)\n"
+              "kelpra: events: poll failed: the driver request failed with Windows error 1117 (return code -4); trying "
+              "again in 0.1 seconds (2 of 10 failures in a row end it)\n"
+              "kelpra: events: polling again after 2 failed polls\n"
+              "kelpra: events: 3 events were lost: the queue goes from sequence 5 to 9\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+}
+
+TEST(ToolEvents, FollowEndsAfterTenFailuresInARow) {
+    ScratchDir dir;
+    const std::string topology =
+        gappedQueue(dir, R"(, "faults": [{"kind": "driverError", "driverFunction": 12, "error": 1117, "every": true}])");
+    const ToolRun run = runTool({"--machine", topology, "--json", "events", "0", "--follow", "--interval", "0.05"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.ends_with("kelpra: events: 10 polls in a row failed; the last: the driver request failed with "
+                                  "Windows error 1117 (return code -4)\n"))
+        << run.err;
+    // The stream's last line says how it ended.
+    const nlohmann::json last = nlohmann::json::parse(run.out);
+    EXPECT_EQ(last["ok"], false);
+    EXPECT_EQ(last["error"]["exit"], 1);
+    EXPECT_EQ(last["ret"]["iReturnCode"], -4);
 }
 
 // A volume halfway through a resync that ends about four seconds after the machine is loaded.
@@ -146,16 +220,23 @@ std::string shortResync(const ScratchDir& dir, int remaining) {
                      "resync": {"total": 2000000, "remaining": )" + std::to_string(remaining) + "}}]}}]}");
 }
 
-TEST(ToolEvents, FollowInJsonIsOneObjectPerLine) {
-    const ToolRun run = runTool({"--json", "events", "1", "--follow", "--count", "1"});
+TEST(ToolEvents, FollowInJsonIsOneDocumentPerLine) {
+    ScratchDir dir;
+    const ToolRun run = runTool({"--machine", gappedQueue(dir), "--json", "events", "0", "--follow", "--count", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream lines(run.out);
     std::string line;
     std::vector<nlohmann::json> objects;
     while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(objects.size(), 2u);
-    EXPECT_EQ(objects[0]["overrun"], true);
-    EXPECT_EQ(objects[1]["reason"]["name"], "SMART data");
+    ASSERT_EQ(objects.size(), 3u);
+    for (const nlohmann::json& object : objects) {
+        EXPECT_EQ(object["command"], "events");
+        EXPECT_EQ(object["ok"], true);
+        EXPECT_TRUE(object["data"]["readAt"].is_string());
+    }
+    EXPECT_EQ(objects[0]["data"]["sequence"], 5);
+    EXPECT_EQ(objects[1]["data"]["lost"]["count"], 3);
+    EXPECT_EQ(objects[2]["data"]["sequence"], 9);
 }
 
 TEST(ToolProgress, WatchWithoutATerminalPrintsPlainLinesUntilTheEnd) {
@@ -231,9 +312,9 @@ TEST(ToolChannel, SettingsTheControllerKeepsAreFailuresThatSaySo) {
     const ToolRun speed = runTool({"--json", "set-transfer-speed", "0:0", "300"});
     EXPECT_EQ(speed.status, 1);
     const nlohmann::json answer = nlohmann::json::parse(speed.out);
-    EXPECT_EQ(answer["result"]["carriedOut"], false);
-    EXPECT_EQ(answer["result"]["now"], -1);
-    EXPECT_TRUE(answer.contains("error"));
+    EXPECT_EQ(answer["data"]["carriedOut"], false);
+    EXPECT_EQ(answer["data"]["now"], -1);
+    EXPECT_EQ(answer["ok"], false);
 }
 
 // The library answers return code 0 when a drive turns a MODE SELECT down; the rest of the
@@ -250,8 +331,8 @@ TEST(ToolDeviceRefusal, IsAFailureNamingWhatRefused) {
     EXPECT_EQ(json.status, 1);
     const nlohmann::json answer = nlohmann::json::parse(json.out);
     EXPECT_EQ(answer["ret"]["iSCSIStatus"], 2);
-    EXPECT_TRUE(answer.contains("error"));
-    EXPECT_FALSE(answer.contains("result"));
+    EXPECT_EQ(answer["error"]["exit"], 1);
+    EXPECT_EQ(answer["data"], nullptr);
     // The drive that takes the change still succeeds.
     EXPECT_EQ(runTool({"write-cache", "0:0:3", "on"}).status, 0);
 }
@@ -275,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
     Tool, ToolUsageItems,
     ::testing::Values(
         UsageCase{{"frobnicate"}, "", "kelpra: unknown subcommand 'frobnicate' (the closest is "},
-        UsageCase{{"--json", "stauts"}, "", "kelpra: unknown subcommand 'stauts' (did you mean 'status'?)"},
+        UsageCase{{"stauts"}, "", "kelpra: unknown subcommand 'stauts' (did you mean 'status'?)"},
         UsageCase{{"--machine", "x.json", "delete"}, "", "unknown subcommand 'delete' (did you mean 'delete-array'?)"},
         UsageCase{{"count"}, "/nonexistent/lab.json", "cannot load the machine '/nonexistent/lab.json' (KELPRA_MACHINE)"},
         UsageCase{{"supports", "getEvnts"}, "", "'getEvnts' is not an operation of the library (did you mean 'getEvents'?)"},

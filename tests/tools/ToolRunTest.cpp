@@ -187,7 +187,9 @@ TEST(ToolJson, ResultRecordForSuccessAndFailure) {
     ASSERT_EQ(count.status, 0) << count.err;
     const nlohmann::json answer = nlohmann::json::parse(count.out);
     EXPECT_EQ(answer["command"], "count");
-    EXPECT_EQ(answer["result"], 2);
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["error"], nullptr);
+    EXPECT_EQ(answer["data"], 2);
     EXPECT_EQ(answer["ret"].size(), 14u);
     EXPECT_EQ(answer["ret"]["iReturnCode"], 0);
 
@@ -196,8 +198,10 @@ TEST(ToolJson, ResultRecordForSuccessAndFailure) {
     const nlohmann::json failure = nlohmann::json::parse(refused.out);
     EXPECT_EQ(failure["ret"]["iReturnCode"], -2);
     EXPECT_EQ(failure["ret"]["iAPIReturnCode"], 1);
-    EXPECT_FALSE(failure.contains("result"));
-    EXPECT_NE(failure["error"].get<std::string>().find("check 1: the size is 0"), std::string::npos);
+    EXPECT_EQ(failure["ok"], false);
+    EXPECT_EQ(failure["data"], nullptr);
+    EXPECT_EQ(failure["error"]["exit"], 1);
+    EXPECT_NE(failure["error"]["message"].get<std::string>().find("check 1: the size is 0"), std::string::npos);
 }
 
 TEST(ToolMachine, OptionWinsOverTheVariableWhichWinsOverTheLab) {

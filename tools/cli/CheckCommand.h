@@ -9,4 +9,7 @@ namespace kelpra::tool {
 void defineCheck(CLI::App& sub, Arguments& args);
 Outcome runCheck(Session& session);
 
+// A command line the check cannot take: "KELPRA UNKNOWN - message", exit 3.
+Outcome checkUsageAnswer(const std::string& message);
+
 }  // namespace kelpra::tool

@@ -526,7 +526,7 @@ constexpr Command kCommands[] = {
     {"set-initiator-id", "Set a channel's initiator id", defineChannelNumber, runSetInitiatorId},
     {"set-transfer-speed", "Set a channel's transfer speed", defineChannelNumber, runSetTransferSpeed},
     {"check", "Health for monitoring systems: one status line, exit 0 OK to 3 UNKNOWN", defineCheck, runCheck,
-     nullptr, true, 3},
+     nullptr, true, 3, false, checkUsageAnswer},
     {"metrics", "The machine's state in the Prometheus text format", defineMetrics, runMetrics, nullptr,
      true},
     {"lab", "Rehearse failures on a lab that keeps its state in a file (init, fail, pull, clock, ...)",

@@ -42,6 +42,7 @@ struct Arguments {
     std::string programTimeout;  // seconds the program may run
     bool syslog = false;      // events --follow: send each new event to syslog
     std::string syslogSocket;    // the syslog daemon's datagram socket
+    std::vector<std::string> exclude;  // check: addresses of objects to leave out
 };
 
 // What a command ran into.
@@ -60,6 +61,8 @@ struct Outcome {
     // the configuration read afterwards does not show, a progress the controller does not
     // report. Why, as the failure line (exit 1); `data` still goes with --json.
     std::string shortfall;
+    std::string failure;          // the failure line in full, where the command words it itself
+    bool abandoned = false;       // work still runs on another thread: the process ends right after the report
 };
 
 // The state a command runs in: the library, after the configuration has been read.
@@ -70,6 +73,7 @@ struct Session {
     bool json = false;     // --json: streamed output is one JSON object per line
     std::optional<ConfigView> view;  // the document parsed, once a command asks for it
     bool viewHasFacts = false;       // addLibraryFacts has run on it
+    const char* command = "";        // the subcommand's name, for the lines a stream prints
 };
 
 struct Command {
@@ -87,6 +91,9 @@ struct Command {
     int usageStatus = 2;
     // lab loads the lab file itself, which `lab init` has yet to make: no machine is installed.
     bool loadsLabItself = false;
+    // What the command answers to a command line it cannot take (check: its UNKNOWN line
+    // and data); null for the commands that answer only the message.
+    Outcome (*usageAnswer)(const std::string& message) = nullptr;
 };
 
 // Reads the configuration into `document`; the library keeps the tree it built.

@@ -9,8 +9,14 @@
 namespace kelpra::tool {
 
 void addMachineOptions(CLI::App& app, MachineChoice& choice) {
-    app.add_option("--machine", choice.topologyPath, "Topology file of the emulated machine (docs/emulator.md)")
-        ->type_name("FILE");
+    CLI::Option* option =
+        app.add_option("--machine", choice.topologyPath, "Topology file of the emulated machine (docs/emulator.md)")
+            ->type_name("FILE");
+    // CLI11 checks no empty value; an empty name must not fall back to the default machine.
+    app.parse_complete_callback([option, &choice] {
+        if (option->count() > 0 && choice.topologyPath.empty())
+            throw CLI::ValidationError("--machine", "the file name is empty; name a topology file");
+    });
 }
 
 std::string chosenTopology(const MachineChoice& choice) {

@@ -35,9 +35,7 @@ EventHistory previousHistory(const std::string& path) {
 Outcome finished(std::string text, const std::string& output, int status, std::string message) {
     Outcome outcome;
     outcome.data = {{"output", output.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(output)},
-                    {"metrics", text}};
-    if (!message.empty())
-        outcome.data["error"] = message;
+                    {"metrics", output.empty() ? nlohmann::ordered_json(text) : nlohmann::ordered_json()}};
     outcome.text = std::move(text);
     outcome.exitStatus = status;
     outcome.message = std::move(message);
@@ -47,10 +45,16 @@ Outcome finished(std::string text, const std::string& output, int status, std::s
 }  // namespace
 
 void defineMetrics(CLI::App& sub, Arguments& args) {
-    sub.add_option(kOutputOption, args.options[kOutputOption],
-                   "Write the metrics to FILE atomically (for node_exporter's textfile collector) instead of "
-                   "standard output")
-        ->type_name("FILE");
+    std::string& output = args.options[kOutputOption];
+    CLI::Option* option = sub.add_option(kOutputOption, output,
+                                         "Write the metrics to FILE atomically (for node_exporter's textfile "
+                                         "collector) instead of standard output")
+                              ->type_name("FILE");
+    // CLI11 checks no empty value; an empty name is a mistake, not standard output.
+    sub.parse_complete_callback([option, &output] {
+        if (option->count() > 0 && output.empty())
+            throw CLI::ValidationError(kOutputOption, "the file name is empty; leave --output out for standard output");
+    });
     sub.footer(
         "Exit status: 0 written, 1 the machine could not be read (kelpra_up 0 is written) or the file not replaced.");
 }

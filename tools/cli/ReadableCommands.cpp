@@ -5,17 +5,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <stdexcept>
 
 #include "ops/RaidLib.h"
 #include "tools/console/Address.h"
 #include "tools/cli/CommandOptions.h"
-#include "tools/monitor/EventHooks.h"
 #include "tools/view/Codes.h"
 #include "tools/view/ConfigJson.h"
+#include "tools/view/Envelope.h"
 #include "tools/view/EventView.h"
+#include "tools/monitor/EventHooks.h"
+#include "tools/console/Numbers.h"
 #include "tools/view/RetText.h"
+#include "tools/cli/StandardOutput.h"
 #include "tools/view/StatusText.h"
 #include "tools/console/Terminal.h"
 
@@ -42,11 +46,18 @@ CLI::Validator intervalCheck() {
         "", "SECONDS");
 }
 
-void addInterval(CLI::App& sub, Arguments& args, const char* fallback) {
+CLI::Option* addInterval(CLI::App& sub, Arguments& args, const char* fallback) {
     args.interval = fallback;
-    sub.add_option("--interval", args.interval, std::string("Seconds between polls (default ") + fallback + ")")
+    return sub.add_option("--interval", args.interval, std::string("Seconds between polls (default ") + fallback + ")")
         ->type_name("SECONDS")
         ->check(intervalCheck());
+}
+
+// "2 seconds", "0.5 seconds", "1 second".
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return std::string(text) + (seconds == 1 ? " second" : " seconds");
 }
 
 // A failure of the tool's own check, before or instead of the library call: the library's
@@ -58,13 +69,11 @@ Outcome refused(const std::string& why) {
     return outcome;
 }
 
-void emit(const std::string& line) {
-    std::cout << line << '\n';
-    std::cout.flush();
-}
+void emit(const std::string& line) { writeOutput(line + "\n"); }
 
-void emitJson(const Json& value) {
-    emit(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+// One line of a stream, in the run's envelope.
+void emitJson(const Session& session, const Json& value) {
+    writeOutput(envelopeText({session.command, 0, "", std::nullopt, value}, true));
 }
 
 // --- status and show ---
@@ -76,8 +85,11 @@ void defineStatus(CLI::App&, Arguments&) {}
 Outcome runStatus(Session& session) {
     const ConfigView& view = configView(session);
     Outcome outcome;
-    outcome.text = statusText(view);
-    outcome.data = configJson(view);
+    // Each form only when it is the one asked for: the whole configuration is large.
+    if (session.json)
+        outcome.data = configJson(view);
+    else
+        outcome.text = statusText(view);
     return outcome;
 }
 
@@ -102,32 +114,68 @@ Outcome runShow(Session& session) {
 
 namespace {
 
-constexpr const char* kOverrunLine = "events were lost: the controller's queue overran since the last read";
-constexpr const char* kOverrunFirstLine =
-    "older events may have been lost: the queue does not reach back to a previous read";
+// A poll that fails is tried again after a pause that doubles from the interval, up to 16
+// intervals or a minute, whichever is shorter; this many failures in a row end the follow.
+constexpr int kFollowFailuresInARow = 10;
+constexpr double kLongestPauseInIntervals = 16;
+constexpr double kLongestPause = 60;
+
+// The host's local time now: "2026-12-25 23:15:02" for a row, ISO 8601 with the offset
+// ("2026-12-25T23:15:02+01:00") for JSON.
+std::string hostTime(bool iso) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localTime(now, local))
+        return "";
+    char text[40];
+    std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%S%z" : "%Y-%m-%d %H:%M:%S", &local);
+    std::string out = text;
+    if (iso && out.size() >= 5)
+        out.insert(out.size() - 2, ":");  // +0100 -> +01:00
+    return out;
+}
 
 // Fixed widths, so that rows printed one by one while following line up with the header.
-std::string eventRow(const std::string& number, const std::string& sequence, const std::string& event,
-                     const std::string& reason, const std::string& object, const std::string& data) {
-    char line[512];
-    std::snprintf(line, sizeof line, "%-4s  %-11s  %-20s  %-23s  %-22s  %s", number.c_str(), sequence.c_str(),
-                  event.c_str(), reason.c_str(), object.c_str(), data.c_str());
+std::string eventRow(const std::string& time, const std::string& number, const std::string& sequence,
+                     const std::string& event, const std::string& reason, const std::string& object,
+                     const std::string& data) {
+    char line[600];
+    std::snprintf(line, sizeof line, "%s%-4s  %-11s  %-20s  %-23s  %-22s  %s", time.c_str(), number.c_str(),
+                  sequence.c_str(), event.c_str(), reason.c_str(), object.c_str(), data.c_str());
     std::string text = line;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
-std::string eventHeader() { return eventRow("#", "SEQUENCE", "EVENT", "REASON", "OBJECT", "DATA"); }
+std::string timeCell(const std::string& time) {
+    char cell[32];
+    std::snprintf(cell, sizeof cell, "%-19s  ", time.c_str());
+    return cell;
+}
+
+std::string eventHeader(bool withTime) {
+    return eventRow(withTime ? timeCell("TIME") : "", "#", "SEQUENCE", "EVENT", "REASON", "OBJECT", "DATA");
+}
+
+Json lostJson(const EventGap& gap) {
+    return Json{{"after", gap.after}, {"before", gap.before}, {"count", gap.count()}};
+}
+
+std::string lostLine(const EventGap& gap) {
+    return std::to_string(gap.count()) + (gap.count() == 1 ? " event was" : " events were") +
+           " lost: the queue goes from sequence " + std::to_string(gap.after) + " to " + std::to_string(gap.before);
+}
 
 struct EventPrinter {
     const ControllerView* controller;
     int32_t adapter;
     unsigned number = 0;
 
-    std::string row(const EventView& e) {
+    std::string row(const EventView& e, const std::string& time = "") {
         ++number;
-        return eventRow(std::to_string(number), std::to_string(e.context), e.name(),
-                        e.reason ? e.reasonName() : "-", e.subject(controller, adapter), e.dataText());
+        return eventRow(time.empty() ? "" : timeCell(time), std::to_string(number),
+                        std::to_string(static_cast<uint32_t>(e.context)), e.name(), e.reason ? e.reasonName() : "-",
+                        e.subject(controller, adapter), e.dataText());
     }
 
     Json json(const EventView& e) {
@@ -139,13 +187,16 @@ struct EventPrinter {
     Json record(const EventView& e, unsigned shownAs) const {
         Json out;
         out["number"] = shownAs;
-        out["sequence"] = e.context;
+        out["sequence"] = static_cast<uint32_t>(e.context);
         out["event"] = Json{{"value", e.code}, {"name", e.name()}};
         out["element"] = e.element;
         out["reason"] = e.reason ? Json{{"value", *e.reason}, {"name", e.reasonName()}} : Json(nullptr);
         out["object"] = e.subject(controller, adapter);
         Json data = Json::object();
-        for (const auto& [name, value] : e.attributes) data[name] = value;
+        for (const auto& [name, value] : e.attributes) {
+            const std::optional<int64_t> word = e.value(name);
+            data[name] = word ? Json(*word) : Json(nullptr);
+        }
         out["data"] = data;
         return out;
     }
@@ -169,15 +220,9 @@ bool after(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) > 0;
 }
 
-// Whether events after `newest` were lost: the queue no longer holds `newest` and its oldest
-// event is not the one right after it.
-bool lostSince(const EventLogView& log, int32_t newest) {
-    const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(newest) + 1);
-    for (const EventView& e : log.events) {
-        if (e.context == newest || e.context == next || !after(e.context, newest))
-            return false;
-    }
-    return true;
+void warn(const Session& session, const std::string& line) {
+    std::cerr << "kelpra: " << session.command << ": " << line << '\n';
+    std::cerr.flush();
 }
 
 constexpr double kDefaultProgramTimeout = 30;
@@ -251,36 +296,75 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
     Outcome outcome;
     outcome.streamed = true;
     std::optional<int32_t> newest;
-    bool first = true;
+    int failures = 0;
+    double pause = interval;
     EventHandOff handOff(session, printer.adapter);
     if (!session.json)
-        emit(eventHeader());
+        emit(eventHeader(true));
     while (!interrupted()) {
         EventLogView log;
         std::string xml;
-        outcome.ret = readEvents(session, adapter, log, xml);
-        if (!succeeded(outcome.ret)) {
-            outcome.streamed = false;
-            return outcome;
+        std::string failure;
+        try {
+            outcome.ret = readEvents(session, adapter, log, xml);
+            if (!succeeded(outcome.ret))
+                failure = describeFailure(outcome.ret);
+        } catch (const std::exception& e) {
+            failure = e.what();
         }
-        // The library compares with its previous read, which says nothing while no event has
-        // been seen; after that the tool sees a gap itself: none of the events it already
-        // printed is still in the queue and the oldest one held is not the next.
-        if (!log.events.empty()) {
-            const char* line = nullptr;
-            if (!newest && log.overrun && first)
-                line = kOverrunFirstLine;
-            else if (newest && lostSince(log, *newest))
-                line = kOverrunLine;
-            if (line)
-                session.json ? emitJson(Json{{"overrun", true}, {"message", line}}) : emit(line);
-            first = false;
+        if (!failure.empty()) {
+            if (++failures >= kFollowFailuresInARow) {
+                outcome.failure = std::to_string(failures) + " polls in a row failed; the last: " + failure;
+                if (succeeded(outcome.ret))
+                    outcome.ret = Ret(RetCode::kBadRequest);
+                return outcome;
+            }
+            warn(session, "poll failed: " + failure + "; trying again in " + secondsText(pause) + " (" +
+                              std::to_string(failures) + " of " + std::to_string(kFollowFailuresInARow) +
+                              " failures in a row end it)");
+            if (!waitSeconds(pause))
+                break;
+            pause = std::min({pause * 2, interval * kLongestPauseInIntervals, std::max(kLongestPause, interval)});
+            continue;
         }
-        bool stateRead = false;
+        if (failures > 0)
+            warn(session, "polling again after " + std::to_string(failures) + " failed poll" +
+                              (failures == 1 ? "" : "s"));
+        failures = 0;
+        pause = interval;
+        const std::string time = hostTime(false);
+        const std::string isoTime = hostTime(true);
+        std::vector<EventView> fresh;
         for (const EventView& e : log.events) {
-            if (newest && !after(e.context, *newest))
-                continue;
-            session.json ? emitJson(printer.json(e)) : emit(printer.row(e));
+            if (!newest || after(e.context, *newest))
+                fresh.push_back(e);
+        }
+        // A gap between the newest event printed and the oldest new one is a loss too.
+        std::vector<EventView> numbered;
+        if (newest && !fresh.empty()) {
+            EventView last;
+            last.context = *newest;
+            numbered.push_back(last);
+        }
+        numbered.insert(numbered.end(), fresh.begin(), fresh.end());
+        std::vector<EventGap> gaps = gapsIn(numbered);
+        size_t nextGap = 0;
+        bool stateRead = false;
+        for (const EventView& e : fresh) {
+            while (nextGap < gaps.size() && gaps[nextGap].before == static_cast<uint32_t>(e.context)) {
+                const EventGap& gap = gaps[nextGap++];
+                if (session.json)
+                    emitJson(session, Json{{"readAt", isoTime}, {"lost", lostJson(gap)}});
+                else
+                    warn(session, lostLine(gap));
+            }
+            if (session.json) {
+                Json row = printer.json(e);
+                row["readAt"] = isoTime;
+                emitJson(session, row);
+            } else {
+                emit(printer.row(e, time));
+            }
             if (handOff.active()) {
                 if (!stateRead)
                     handOff.readStateNow();
@@ -290,14 +374,21 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
             if (args.count != 0 && printer.number >= args.count)
                 return outcome;
         }
-        for (const EventView& e : log.events) {
-            if (!newest || after(e.context, *newest))
-                newest = e.context;
-        }
+        for (const EventView& e : fresh) newest = e.context;
         if (!waitSeconds(interval))
             break;
     }
     return outcome;
+}
+
+CLI::Validator countCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return parseUnsigned32(text, false).value_or(0) != 0
+                       ? std::string()
+                       : "'" + text + "' is not a number of events (a whole number from 1 to 4294967295)";
+        },
+        "", "N");
 }
 
 }  // namespace
@@ -305,9 +396,13 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
 void defineEvents(CLI::App& sub, Arguments& args) {
     addAddress(sub, args, "ADAPTER", kAdapterForm);
     sub.add_flag("--xml", args.xml, "Print the log as the library wrote it (XML)");
-    CLI::Option* follow = sub.add_flag("--follow,-f", args.follow, "Keep polling and print new events as they come; Ctrl-C ends");
-    addInterval(sub, args, "2");
-    sub.add_option("--count", args.count, "With --follow: stop after this many events")->type_name("N");
+    CLI::Option* follow =
+        sub.add_flag("--follow,-f", args.follow, "Keep polling and print new events as they come; Ctrl-C ends");
+    addInterval(sub, args, "2")->needs(follow);
+    sub.add_option("--count", args.count, "With --follow: stop after this many events (1 or more)")
+        ->type_name("N")
+        ->check(countCheck())
+        ->needs(follow);
     CLI::Option* program =
         sub.add_option("--program", args.program,
                        "With --follow: run PROGRAM for each new event, without arguments or a shell; the event is in "
@@ -330,8 +425,7 @@ void defineEvents(CLI::App& sub, Arguments& args) {
 
 Outcome runEvents(Session& session) {
     const Addr adapter = addressOf(session.args.address);
-    // The document alone, without the library facts: reading them reads the event log too,
-    // and the log's overrun answer must be that of this command's own first read.
+    // The document alone, without the library facts: reading them reads the event log too.
     const ConfigView& view = documentView(session);
     EventPrinter printer{view.findController(static_cast<int32_t>(adapter.getAdapterID())),
                          static_cast<int32_t>(adapter.getAdapterID())};
@@ -350,22 +444,21 @@ Outcome runEvents(Session& session) {
     outcome.ret = readEvents(session, adapter, log, xml);
     if (!succeeded(outcome.ret))
         return outcome;
-    Json events = Json::array();
-    // An empty queue reaches back to nothing, so the library calls it an overrun; say only
-    // what is known.
-    std::string text = log.overrun && !log.events.empty() ? std::string(kOverrunFirstLine) + "\n" : "";
-    if (log.events.empty()) {
-        text += "no events\n";
-    } else {
-        text += eventHeader() + "\n";
-        EventPrinter jsonPrinter = printer;
-        for (const EventView& e : log.events) {
-            text += printer.row(e) + "\n";
-            events.push_back(jsonPrinter.json(e));
-        }
+    // Only a gap in the numbering shows a loss: what came before the oldest event held
+    // cannot be told from one read.
+    const std::vector<EventGap> gaps = gapsIn(log.events);
+    Json lost = Json::array();
+    for (const EventGap& gap : gaps) lost.push_back(lostJson(gap));
+    if (!session.json) {
+        for (const EventGap& gap : gaps) warn(session, lostLine(gap));
+        std::string text = log.events.empty() ? "no events\n" : eventHeader(false) + "\n";
+        for (const EventView& e : log.events) text += printer.row(e) + "\n";
+        outcome.text = text;
+        return outcome;
     }
-    outcome.text = text;
-    outcome.data = Json{{"overrun", log.overrun}, {"events", events}};
+    Json events = Json::array();
+    for (const EventView& e : log.events) events.push_back(printer.json(e));
+    outcome.data = Json{{"lost", lost}, {"events", events}};
     return outcome;
 }
 
@@ -451,7 +544,7 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
     int milestone = first.getPercent() / 10 * 10;
     Progress p = first;
     if (session.json)
-        emitJson(progressJson(p, volume));
+        emitJson(session, progressJson(p, volume));
     else if (!bar)
         emit(volume + ": " + progressWords(p));
     while (running(p) && p.getPercent() < 100) {
@@ -471,7 +564,7 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
             break;
         p = next;
         if (session.json && p.getPercent() != before) {
-            emitJson(progressJson(p, volume));
+            emitJson(session, progressJson(p, volume));
         } else if (!bar && !session.json && running(p)) {
             // Plain lines at each tenth, so that a log gets a line now and then, not one a poll.
             while (milestone + 10 <= p.getPercent() && milestone + 10 < 100) {
@@ -494,7 +587,7 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
     else
         last = progressWords(p);  // the resync stopped running before its end
     if (session.json)
-        emitJson(Json{{"volume", volume}, {"end", last}, {"progress", progressJson(p, volume)}});
+        emitJson(session, Json{{"volume", volume}, {"end", last}, {"progress", progressJson(p, volume)}});
     else
         emit(volume + ": " + last);
     return outcome;
@@ -504,8 +597,9 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
 
 void defineProgress(CLI::App& sub, Arguments& args) {
     addAddress(sub, args, "ADAPTER", kAdapterForm | kLogicalForm);
-    sub.add_flag("--watch,-w", args.watch, "Follow the operation until it ends (a bar on a terminal); Ctrl-C ends");
-    addInterval(sub, args, "1");
+    CLI::Option* watch =
+        sub.add_flag("--watch,-w", args.watch, "Follow the operation until it ends (a bar on a terminal); Ctrl-C ends");
+    addInterval(sub, args, "1")->needs(watch);
 }
 
 Outcome runProgress(Session& session) {

@@ -11,16 +11,19 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "ops/IRLib.h"
 #include "tools/console/Address.h"
 #include "tools/console/Closest.h"
+#include "tools/view/Envelope.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/Completion.h"
 #include "tools/cli/MachineOption.h"
 #include "tools/console/Numbers.h"
 #include "tools/view/RetText.h"
+#include "tools/cli/StandardOutput.h"
 #include "tools/view/StatusText.h"
 #include "tools/console/Terminal.h"
 #include "tools/cli/Version.h"
@@ -51,44 +54,55 @@ CLI::Validator maskCheck() {
 void printText(const std::string& text) {
     if (text.empty())
         return;
-    std::cout << text;
-    if (text.back() != '\n')
-        std::cout << '\n';
+    writeOutput(text.back() == '\n' ? text : text + "\n");
+}
+
+// The end of every run: the JSON document with --json, the failure line on standard error.
+int finish(const RunAnswer& answer, bool json, bool oneLine = false) {
+    if (json)
+        writeOutput(envelopeText(answer, oneLine));
+    if (!answer.error.empty())
+        std::cerr << "kelpra: " << (answer.command.empty() ? "" : answer.command + ": ") << answer.error << '\n';
+    return answer.exit;
 }
 
 int report(const Command& command, const Outcome& outcome, bool json, const std::string& failure) {
     const bool failed = !failure.empty();
-    if (json && !outcome.streamed) {
-        nlohmann::ordered_json answer;
-        answer["command"] = command.name;
-        answer["ret"] = retToJson(outcome.ret);
-        if (failed)
-            answer["error"] = failure;
-        // What the library did answer goes with a shortfall.
-        if (!outcome.data.is_null() && (!failed || !outcome.shortfall.empty()))
-            answer["result"] = outcome.data;
-        // Texts from the driver need not be UTF-8; JSON must be.
-        std::cout << answer.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-    } else if (!failed && !outcome.streamed) {
+    if (!json && !failed && !outcome.streamed)
         printText(outcome.text);
-    }
-    std::cout.flush();
-    if (!failed)
+    // A stream has printed its data as it went; only its end, when it failed, is left to say.
+    if (outcome.streamed && !failed)
         return EXIT_SUCCESS;
-    std::cerr << "kelpra: " << command.name << ": " << failure << '\n';
-    return kExitFailed;
+    RunAnswer answer{command.name, failed ? kExitFailed : EXIT_SUCCESS, failure, outcome.ret,
+                     // What a change that was not carried out holds now is part of its answer.
+                     (failed && outcome.shortfall.empty()) || outcome.streamed ? nlohmann::ordered_json()
+                                                                                   : outcome.data};
+    return finish(answer, json, outcome.streamed);
 }
 
 // A command that decides its exit status prints its text (or its data) whatever the result.
 int reportOwnStatus(const Command& command, const Outcome& outcome, bool json) {
-    if (json)
-        std::cout << outcome.data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-    else
+    if (!json)
         printText(outcome.text);
-    std::cout.flush();
-    if (!outcome.message.empty())
-        std::cerr << "kelpra: " << command.name << ": " << outcome.message << '\n';
-    return *outcome.exitStatus;
+    RunAnswer answer{command.name, *outcome.exitStatus, outcome.message, std::nullopt, outcome.data};
+    return finish(answer, json);
+}
+
+// A command line that cannot be taken, a machine that cannot be loaded: the message, and for
+// a subcommand that answers such a run in its own way (check: UNKNOWN) that answer.
+int usageError(const Command* command, const std::string& message, bool json, const std::string& hint) {
+    RunAnswer answer{command ? command->name : "", command ? command->usageStatus : kExitUsage, message,
+                     std::nullopt, nullptr};
+    if (command && command->usageAnswer) {
+        const Outcome outcome = command->usageAnswer(message);
+        answer.data = outcome.data;
+        if (!json)
+            printText(outcome.text);
+    }
+    const int status = finish(answer, json);
+    if (!hint.empty())
+        std::cerr << "kelpra: " << (command ? std::string(command->name) + ": " : "") << hint << '\n';
+    return status;
 }
 
 // Asks on the terminal; without one only --yes confirms. False: the command must not run.
@@ -117,6 +131,8 @@ bool confirmed(const Command& command, Session& session, bool yes) {
 
 // The failure line, naming what does exist when the address names nothing.
 std::string failureText(Session& session, const Outcome& outcome) {
+    if (!outcome.failure.empty())
+        return outcome.failure;
     if (!outcome.refusal.empty())
         return outcome.refusal + " (return code " + std::to_string(outcome.ret.GetReturnCode()) + ")";
     std::string text = describeFailure(outcome.ret, outcome.creating);
@@ -132,17 +148,15 @@ std::string failureText(Session& session, const Outcome& outcome) {
 
 int run(const Command& command, const GlobalOptions& options, const Arguments& args) {
     std::string error;
-    if (!command.loadsLabItself && !installChosenMachine(options.machine, error)) {
-        std::cerr << "kelpra: " << error << '\n';
-        return command.usageStatus;
-    }
+    if (!command.loadsLabItself && !installChosenMachine(options.machine, error))
+        return usageError(&command, error, options.json, "");
 
     std::unique_ptr<RaidLib> lib = std::make_unique<IRLib>();
     // After construction, which sets the mask to 0, so that reading the configuration is traced too.
     if (!options.debugMask.empty())
         lib->setDebugMask(*parseUnsigned32(options.debugMask, true));
 
-    Session session{*lib, args, {}, options.json, {}};
+    Session session{*lib, args, {}, options.json, {}, false, command.name};
     Outcome outcome;
     if (!command.readsMachineItself) {
         outcome.ret = readConfiguration(*lib, session.document);
@@ -159,11 +173,22 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
                               why + " (return code " + std::to_string(RetCode::kBadRequest) + ")");
             }
         }
-        if (!confirmed(command, session, options.yes))
+        if (!confirmed(command, session, options.yes)) {
+            if (options.json)
+                writeOutput(envelopeText({command.name, kExitUsage, "not confirmed; nothing was changed", std::nullopt,
+                                          nullptr},
+                                         false));
             return kExitUsage;
+        }
         outcome = command.run(session);
-        if (outcome.exitStatus)
-            return reportOwnStatus(command, outcome, options.json);
+        if (outcome.exitStatus) {
+            const int status = reportOwnStatus(command, outcome, options.json);
+            if (outcome.abandoned) {
+                std::cerr.flush();
+                std::_Exit(status);  // the library still works on another thread: no destructors
+            }
+            return status;
+        }
         if (!succeeded(outcome.ret))
             return report(command, outcome, options.json, failureText(session, outcome));
         if (!outcome.shortfall.empty())
@@ -201,22 +226,40 @@ std::string versionText() {
            " (" + lib.getName() + ")";
 }
 
+// Whether the command line asks for JSON, read before it is parsed so that a command line
+// that cannot be parsed is answered as JSON too.
+bool asksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--")
+            return false;
+        if (word == "--json")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool json = asksForJson(argc, argv);
+    if (json)
+        keepOutputForTool();
+
     CLI::App app{"Manage IR controllers through the kelpra library.", "kelpra"};
     app.require_subcommand(1);
     app.footer(
         "Addresses: 0 an adapter, 0:0 a channel, 0:0:3 a device (adapter:channel:device), 0/1 an array,\n"
         "0/1/1 a logical drive (adapter/array/logicalDrive); ids are decimal, 0 to 254.\n"
         "Exit status: 0 done, 1 the library refused or failed, 2 the command line was not understood, the\n"
-        "machine could not be loaded or a destructive command was not confirmed (--yes); check: 0 to 3.");
+        "machine could not be loaded or a destructive command was not confirmed (--yes); check: 0 to 3.\n"
+        "Environment: KELPRA_MACHINE names the topology file to load when --machine is not given.");
     app.fallthrough();
 
     GlobalOptions options;
     app.set_version_flag("--version", versionText(), "Print the version of the tool and of the library");
     app.add_option("--debug", options.debugMask, "Library debug mask (decimal or 0x hexadecimal)")->check(maskCheck());
-    app.add_flag("--json", options.json, "Print the result record and data as JSON");
+    app.add_flag("--json", options.json, "Print one JSON document: command, ok, error, ret and data");
     app.add_flag("-y,--yes", options.yes, "Go ahead with a command that destroys data without asking");
     addMachineOptions(app, options.machine);
 
@@ -235,28 +278,34 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> names{"completion"};
     for (const Command& command : commands()) names.emplace_back(command.name);
-    if (const std::optional<std::string> word = subcommandWord(argc, argv);
-        word && std::find(names.begin(), names.end(), *word) == names.end()) {
-        std::cerr << "kelpra: unknown subcommand '" << *word << "'";
+    const std::optional<std::string> word = subcommandWord(argc, argv);
+    if (word && std::find(names.begin(), names.end(), *word) == names.end()) {
+        std::string message = "unknown subcommand '" + *word + "'";
         if (const std::optional<std::string> near = closestName(*word, names))
-            std::cerr << " (did you mean '" << *near << "'?)";
+            message += " (did you mean '" + *near + "'?)";
         else if (const std::optional<std::string> nearest = closestName(*word, names, true))
-            std::cerr << " (the closest is '" << *nearest << "')";
-        std::cerr << "\nRun with --help for the subcommands.\n";
-        return kExitUsage;
+            message += " (the closest is '" + *nearest + "')";
+        return usageError(nullptr, message, json, "run 'kelpra --help' for the subcommands");
     }
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        if (status == 0)
-            return EXIT_SUCCESS;
-        for (const auto& [sub, command] : subcommands) {
-            if (sub->parsed())
-                return command->usageStatus;
+        const Command* command = nullptr;
+        for (const auto& [sub, candidate] : subcommands) {
+            if (sub->parsed() || (word && *word == candidate->name))
+                command = candidate;
         }
-        return kExitUsage;
+        if (e.get_exit_code() == 0) {  // --help, --version
+            std::ostringstream out;
+            std::ostringstream err;
+            app.exit(e, out, err);
+            writeOutput(out.str());
+            std::cerr << err.str();
+            return EXIT_SUCCESS;
+        }
+        const std::string help = command ? "kelpra " + std::string(command->name) + " --help" : "kelpra --help";
+        return usageError(command, e.what(), json, "run '" + help + "' for more information");
     }
 
     if (completion->parsed()) {
@@ -270,9 +319,8 @@ int main(int argc, char** argv) {
             args.topology = chosenTopology(options.machine);
             return run(*command, options, args);
         } catch (const std::exception& e) {
-            std::cerr << "kelpra: " << command->name << ": " << e.what() << '\n';
-            return kExitFailed;
+            return finish({command->name, kExitFailed, e.what(), std::nullopt, nullptr}, json);
         }
     }
-    return kExitUsage;
+    return usageError(nullptr, "no subcommand", json, "run 'kelpra --help' for the subcommands");
 }

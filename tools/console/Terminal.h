@@ -2,6 +2,7 @@
 // tool's behaviour differs by platform (TerminalPosix.cpp, TerminalWindows.cpp).
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ bool interrupted();
 
 // Waits `seconds`, returning early (false) when Ctrl-C was pressed.
 bool waitSeconds(double seconds);
+
+// The host's local time of `when`; false when it cannot be told.
+bool localTime(std::time_t when, std::tm& local);
 
 // One line read from standard input without its line end; nothing at end of input.
 std::optional<std::string> readInputLine();

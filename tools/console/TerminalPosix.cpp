@@ -1,4 +1,5 @@
 // Where the tool runs on a POSIX system.
+#include <time.h>
 #include <unistd.h>
 
 #include "tools/console/Terminal.h"
@@ -16,5 +17,7 @@ bool isTerminal(Stream stream) {
     }
     return false;
 }
+
+bool localTime(std::time_t when, std::tm& local) { return localtime_r(&when, &local) != nullptr; }
 
 }  // namespace kelpra::tool

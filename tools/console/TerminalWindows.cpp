@@ -18,4 +18,6 @@ bool isTerminal(Stream stream) {
     return false;
 }
 
+bool localTime(std::time_t when, std::tm& local) { return localtime_s(&local, &when) == 0; }
+
 }  // namespace kelpra::tool

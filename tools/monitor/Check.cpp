@@ -1,5 +1,7 @@
 #include "tools/monitor/Check.h"
 
+#include <algorithm>
+
 #include "tools/view/Codes.h"
 
 namespace kelpra::tool {
@@ -92,7 +94,7 @@ void checkVolume(const ControllerView& controller, const VolumeView& volume, con
 void checkDisk(const ControllerView& controller, const DiskView& disk, const CheckThresholds& thresholds,
                CheckReport& report, Counts& counts) {
     ++counts.disks;
-    if (disk.pfaError) {
+    if (disk.smartTrip()) {
         ++counts.smartTrips;
         report.findings.push_back({thresholds.smart, "disk " + disk.address() + " predicts a failure (SMART)"});
     }
@@ -113,30 +115,70 @@ void checkDisk(const ControllerView& controller, const DiskView& disk, const Che
     }
 }
 
+bool isExcluded(const std::vector<Addr>& excluded, int32_t controller) {
+    return std::any_of(excluded.begin(), excluded.end(), [&](const Addr& a) {
+        return a.getType() == AddrType::ADAPTER && a.getAdapterID() == static_cast<uint32_t>(controller);
+    });
+}
+
+bool isExcluded(const std::vector<Addr>& excluded, const VolumeView& volume) {
+    return std::any_of(excluded.begin(), excluded.end(), [&](const Addr& a) {
+        if (a.getAdapterID() != static_cast<uint32_t>(volume.adapter))
+            return false;
+        if (a.getType() == AddrType::ARRAY)
+            return a.getArrayID() == static_cast<uint32_t>(volume.arrayID);
+        // A logical drive is found by its own id, whatever array id is written, as the library finds it.
+        return a.getType() == AddrType::LOGICAL && volume.hasLogicalDrive() &&
+               a.getLogicalDriveID() == static_cast<uint32_t>(volume.logicalDriveID);
+    });
+}
+
+bool isExcluded(const std::vector<Addr>& excluded, const DiskView& disk) {
+    return std::any_of(excluded.begin(), excluded.end(), [&](const Addr& a) {
+        return a.getType() == AddrType::DEVICE && a.getAdapterID() == static_cast<uint32_t>(disk.adapter) &&
+               a.getChannelID() == static_cast<uint32_t>(disk.channel) &&
+               a.getDeviceID() == static_cast<uint32_t>(disk.device);
+    });
+}
+
 std::string plural(int64_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 }  // namespace
 
-CheckReport evaluateCheck(const ConfigView& view, const CheckThresholds& thresholds) {
+CheckReport evaluateCheck(const ConfigView& view, const CheckThresholds& thresholds,
+                          const std::vector<Addr>& excluded) {
     CheckReport report;
     Counts counts;
+    int64_t controllers = 0;
     for (const ControllerView& controller : view.controllers) {
+        if (isExcluded(excluded, controller.id))
+            continue;
+        ++controllers;
         if (controller.status != kRaidConfigValid)
             report.findings.push_back({CheckState::kCritical, "controller " + std::to_string(controller.id) +
                                                                   " reports its RAID configuration not valid (" +
                                                                   controller.statusName() + ")"});
-        for (const VolumeView& volume : controller.volumes) checkVolume(controller, volume, thresholds, report, counts);
-        for (const DiskView& disk : controller.disks) checkDisk(controller, disk, thresholds, report, counts);
+        for (const VolumeView& volume : controller.volumes) {
+            if (!isExcluded(excluded, volume))
+                checkVolume(controller, volume, thresholds, report, counts);
+        }
+        for (const DiskView& disk : controller.disks) {
+            if (!isExcluded(excluded, disk))
+                checkDisk(controller, disk, thresholds, report, counts);
+        }
     }
-    const std::vector<int32_t> silent = view.silentControllers();
+    std::vector<int32_t> silent;
+    for (int32_t id : view.silentControllers()) {
+        if (!isExcluded(excluded, id))
+            silent.push_back(id);
+    }
     for (int32_t id : silent)
         report.findings.push_back({thresholds.unreachable, "controller " + std::to_string(id) + " did not answer"});
-    if (view.controllers.empty() && silent.empty())
+    if (view.controllers.empty() && view.silentControllers().empty())
         report.findings.push_back({CheckState::kUnknown, "no IR controller found"});
 
-    const auto controllers = static_cast<int64_t>(view.controllers.size());
     report.summary = plural(controllers, "controller") + ", " + plural(counts.volumes, "volume") + ", " +
                      plural(counts.disks, "disk");
     std::vector<PerfDatum> totals = {

@@ -2,6 +2,9 @@
 // administrator, at the state its option gives it, and the counts as performance data.
 #pragma once
 
+#include <vector>
+
+#include "lib/Addr.h"
 #include "tools/monitor/CheckStatus.h"
 #include "tools/view/ConfigView.h"
 
@@ -18,7 +21,10 @@ struct CheckThresholds {
 
 // The findings and performance data of `view` (with its library facts added). A failed
 // volume, and a controller whose RAID configuration is not valid, are always CRITICAL;
-// a machine without any IR controller is UNKNOWN.
-CheckReport evaluateCheck(const ConfigView& view, const CheckThresholds& thresholds);
+// a machine without any IR controller is UNKNOWN. The objects `excluded` names are left
+// out of the findings and the counts: a controller with everything on it, a volume (by its
+// array or logical drive address), a disk.
+CheckReport evaluateCheck(const ConfigView& view, const CheckThresholds& thresholds,
+                          const std::vector<Addr>& excluded = {});
 
 }  // namespace kelpra::tool

@@ -48,8 +48,13 @@ const char* checkStateName(CheckState state) {
 }
 
 std::optional<CheckState> checkStateByName(std::string_view name) {
+    const auto sameLetters = [name](std::string_view lower) {
+        return name.size() == lower.size() && std::equal(name.begin(), name.end(), lower.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               });
+    };
     for (const StateName& entry : kStateNames) {
-        if (name == entry.lower)
+        if (sameLetters(entry.lower))
             return entry.state;
     }
     return std::nullopt;

@@ -16,7 +16,7 @@ enum class CheckState : int { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3
 // "OK", "WARNING", "CRITICAL", "UNKNOWN".
 const char* checkStateName(CheckState state);
 
-// The state of a name as an option gives it, lower case ("ok", "warning", ...).
+// The state of a name as an option gives it, in any case ("ok", "WARNING", "Critical", ...).
 std::optional<CheckState> checkStateByName(std::string_view name);
 
 // The worse of two states, ranked CRITICAL, WARNING, UNKNOWN, OK: a definite problem outranks

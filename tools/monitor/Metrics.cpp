@@ -133,7 +133,7 @@ void diskMetrics(MetricsText& out, const ControllerView& controller, const DiskV
     stateSet(out, "kelpra_disk_state", CodeSet::kDeviceState, labels, disk.state,
              {code::kDiskFree, code::kDiskOnline, code::kDiskHotSpare, code::kDiskFailed, code::kDiskFailedHotSpare});
     out.sample("kelpra_disk_size_bytes", labels, static_cast<uint32_t>(disk.sizeMB) * kBytesPerMB);
-    out.sample("kelpra_disk_smart_trip", labels, disk.pfaError ? 1 : 0);
+    out.sample("kelpra_disk_smart_trip", labels, disk.smartTrip() ? 1 : 0);
 }
 
 // Events are lost when the oldest one queued now comes more than one context after the last

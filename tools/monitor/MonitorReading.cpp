@@ -27,11 +27,12 @@ bool readDocument(RaidLib& lib, std::string& document, std::string& error) {
     return false;
 }
 
-EventQueueReading readEvents(RaidLib& lib, int32_t controller) {
+// Reads the controller's event queue; the SMART reports it holds mark their disks.
+EventQueueReading readEvents(RaidLib& lib, ControllerView& controller) {
     EventQueueReading reading;
-    reading.controller = controller;
+    reading.controller = controller.id;
     std::string text;
-    if (lib.getEvents(Addr(static_cast<uint32_t>(controller)), text).GetReturnCode() != RetCode::kSuccess)
+    if (lib.getEvents(Addr(static_cast<uint32_t>(controller.id)), text).GetReturnCode() != RetCode::kSuccess)
         return reading;
     std::string ignored;
     const std::optional<EventLogView> log = parseEventLog(text, ignored);
@@ -40,6 +41,7 @@ EventQueueReading readEvents(RaidLib& lib, int32_t controller) {
     reading.read = true;
     // The log prints a context as the signed decimal of its 32 bits.
     for (const EventView& event : log->events) reading.contexts.push_back(static_cast<uint32_t>(event.context));
+    markSmartReports(controller, *log);
     return reading;
 }
 
@@ -64,26 +66,19 @@ std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error
     std::string document;
     if (!readDocument(lib, document, error))
         return std::nullopt;
-    std::optional<ConfigView> first = parseConfigView(document, error);
-    if (!first)
-        return std::nullopt;
-
-    MonitorReading reading;
-    for (const ControllerView& controller : first->controllers)
-        reading.events.push_back(readEvents(lib, controller.id));
-
-    if (!readDocument(lib, document, error))
-        return std::nullopt;
     std::optional<ConfigView> view = parseConfigView(document, error);
     if (!view)
         return std::nullopt;
+
+    MonitorReading reading;
     reading.view = std::move(*view);
     for (ControllerView& controller : reading.view.controllers) {
         keepFirstOfEachAddress(controller.disks);
         keepFirstOfEachAddress(controller.tapes);
         keepFirstOfEachAddress(controller.enclosures);
+        reading.events.push_back(readEvents(lib, controller));
     }
-    addLibraryFacts(lib, reading.view);
+    addLibraryFacts(lib, reading.view, false);
     return reading;
 }
 

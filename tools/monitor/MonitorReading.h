@@ -24,11 +24,11 @@ struct MonitorReading {
     std::vector<EventQueueReading> events;  // one per controller of the view, in its order
 };
 
-// Reads every answering controller's event log, then the configuration afresh: reading the
-// log marks the disks that reported a SMART trip, and only the next tree build shows them.
-// A device listed twice (two logical units of one target) is kept once. Then the controller
-// count and each controller's progress. Nothing, with the reason in
-// `error`, when the configuration cannot be read or parsed.
+// Reads the configuration once, then every answering controller's event log: a SMART report
+// in the log marks its disk (the document shows the trip only after a later tree build), so
+// one configuration read is enough. A device listed twice (two logical units of one target)
+// is kept once. Then the controller count and each controller's progress. Nothing, with the
+// reason in `error`, when the configuration cannot be read or parsed.
 std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error);
 
 }  // namespace kelpra::tool

@@ -232,24 +232,14 @@ const Device* findDeviceIn(const std::vector<Device>& devices, const Addr& addre
     return nullptr;
 }
 
-void markSmartReports(RaidLib& lib, ControllerView& controller) {
+void readSmartReports(RaidLib& lib, ControllerView& controller) {
     std::string text;
     if (lib.getEvents(Addr(static_cast<uint32_t>(controller.id)), text).GetReturnCode() != RetCode::kSuccess)
         return;
     std::string error;
     const std::optional<EventLogView> log = parseEventLog(text, error);
-    if (!log)
-        return;
-    for (const EventView& event : log->events) {
-        if (event.code != code::kEventDeviceStatusChange || event.reason != code::kDeviceReasonSmartData)
-            continue;
-        const std::optional<int32_t> bus = event.number("Bus");
-        const std::optional<int32_t> target = event.number("TargetID");
-        for (DiskView& disk : controller.disks) {
-            if (bus == disk.channel && target == disk.device)
-                disk.smartEvent = true;
-        }
-    }
+    if (log)
+        markSmartReports(controller, *log);
 }
 
 bool sameDisk(const MemberView& member, const DiskView& disk) {
@@ -393,7 +383,20 @@ std::optional<ConfigView> parseConfigView(const std::string& document, std::stri
     }
 }
 
-void addLibraryFacts(RaidLib& lib, ConfigView& view) {
+void markSmartReports(ControllerView& controller, const EventLogView& log) {
+    for (const EventView& event : log.events) {
+        if (event.code != code::kEventDeviceStatusChange || event.reason != code::kDeviceReasonSmartData)
+            continue;
+        const std::optional<int32_t> bus = event.number("Bus");
+        const std::optional<int32_t> target = event.number("TargetID");
+        for (DiskView& disk : controller.disks) {
+            if (bus == disk.channel && target == disk.device)
+                disk.smartEvent = true;
+        }
+    }
+}
+
+void addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents) {
     int count = 0;
     if (lib.getControllerCount(count).GetReturnCode() == RetCode::kSuccess)
         view.registryCount = count;
@@ -403,7 +406,8 @@ void addLibraryFacts(RaidLib& lib, ConfigView& view) {
     view.ports.clear();
     for (int32_t id = 0; id < numbers; ++id) view.ports.push_back(getPortNumber(id));
     for (ControllerView& controller : view.controllers) {
-        markSmartReports(lib, controller);
+        if (readEvents)
+            readSmartReports(lib, controller);
         Progress progress;
         if (lib.getControllerProgress(Addr(static_cast<uint32_t>(controller.id)), progress).GetReturnCode() !=
             RetCode::kSuccess)

@@ -192,9 +192,16 @@ struct ConfigView {
 std::optional<ConfigView> parseConfigView(const std::string& document, std::string& error);
 
 // Adds what the document does not hold: the controller count, each controller's progress (a
-// failing read leaves it empty) and the SMART reports of its event log (a drive reports a
-// predicted failure as an event, which the document shows only once the library has read it).
-void addLibraryFacts(RaidLib& lib, ConfigView& view);
+// failing read leaves it empty) and, with `readEvents`, the SMART reports of its event log
+// (a drive reports a predicted failure as an event, which the document shows only once the
+// library has read it). A caller that reads the logs itself passes false and marks the
+// reports with markSmartReports.
+void addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents = true);
+
+struct EventLogView;
+
+// Marks the disks of `controller` that `log` holds a SMART report of (smartEvent).
+void markSmartReports(ControllerView& controller, const EventLogView& log);
 
 DiskRole diskRole(const ControllerView& controller, const DiskView& disk);
 std::string diskRoleName(DiskRole role);

@@ -67,39 +67,100 @@ std::string EventView::reasonName() const {
                       *reason);
 }
 
+namespace {
+
+// "disk 1:0:4", "tape 1:0:9", "enclosure 0:0:8", or "device 1:0:4" when the configuration
+// holds nothing there.
+std::string deviceWords(const ControllerView* controller, int32_t adapter, int32_t bus, int32_t target) {
+    const std::string address = std::to_string(adapter) + ":" + std::to_string(bus) + ":" + std::to_string(target);
+    if (controller) {
+        const auto at = [&](const DeviceView& d) { return d.channel == bus && d.device == target; };
+        for (const DiskView& d : controller->disks) {
+            if (at(d))
+                return "disk " + address;
+        }
+        for (const TapeView& d : controller->tapes) {
+            if (at(d))
+                return "tape " + address;
+        }
+        for (const EnclosureView& d : controller->enclosures) {
+            if (at(d))
+                return "enclosure " + address;
+        }
+    }
+    return "device " + address;
+}
+
+}  // namespace
+
 std::string EventView::subject(const ControllerView* controller, int32_t adapter) const {
-    const std::string prefix = std::to_string(adapter) + ":";
     if (code == code::kEventDeviceStatusChange) {
         const auto bus = numberIn(attributes, "Bus");
         const auto target = numberIn(attributes, "TargetID");
         if (bus && target)
-            return "device " + prefix + std::to_string(*bus) + ":" + std::to_string(*target);
+            return deviceWords(controller, adapter, *bus, *target);
     }
     if (code == code::kEventRaidStatusChange) {
         const auto disk = numberIn(attributes, "PhysDiskNum");
         const auto bus = numberIn(attributes, "VolumeBus");
         const auto target = numberIn(attributes, "VolumeTargetID");
-        std::string text;
         // A physical disk event names the disk; a volume event the volume's target.
         if (disk && *disk != code::kNoPhysDisk && reason && *reason >= 5) {
-            text = "disk " + std::to_string(*disk);
             if (controller) {
                 for (const DiskView& candidate : controller->disks) {
                     if (candidate.physDiskNum == *disk)
-                        return text + " (" + candidate.address() + ")";
+                        return "disk " + candidate.address();
                 }
             }
-            return text;
+            return "physical disk " + std::to_string(*disk);
         }
-        if (bus && target)
-            return "volume at " + prefix + std::to_string(*bus) + ":" + std::to_string(*target);
+        if (bus && target) {
+            // A controller addresses a volume by the target of its first member.
+            if (controller) {
+                for (const VolumeView& volume : controller->volumes) {
+                    if (!volume.members.empty() && volume.members.front().channel == *bus &&
+                        volume.members.front().device == *target)
+                        return "volume " + volume.address();
+                }
+            }
+            return "volume at " + std::to_string(adapter) + ":" + std::to_string(*bus) + ":" + std::to_string(*target);
+        }
     }
     if (const auto bus = numberIn(attributes, "Bus"))
-        return "bus " + prefix + std::to_string(*bus);
+        return "channel " + std::to_string(adapter) + ":" + std::to_string(*bus);
     return "controller " + std::to_string(adapter);
 }
 
 std::optional<int32_t> EventView::number(std::string_view name) const { return numberIn(attributes, name); }
+
+std::optional<int64_t> EventView::value(std::string_view name) const {
+    const std::string* text = find(attributes, name);
+    if (!text)
+        return std::nullopt;
+    // The log writes these in hexadecimal ("%x"), every other attribute in decimal ("%d").
+    const bool hexadecimal = name == "ASC" || name == "ASCQ" || name == "IOCStatus" || name == "IOCLogInfo";
+    if (!hexadecimal)
+        return decimal(*text);
+    uint32_t result = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), result, 16);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return result;
+}
+
+std::vector<EventGap> gapsIn(const std::vector<EventView>& events) {
+    std::vector<EventGap> gaps;
+    for (size_t i = 1; i < events.size(); ++i) {
+        const uint32_t before = static_cast<uint32_t>(events[i - 1].context);
+        const uint32_t after = static_cast<uint32_t>(events[i].context);
+        // The controller numbers its events one by one, wrapping at 32 bits; a step back is
+        // a controller that started afresh, not a loss.
+        const uint32_t step = after - before;
+        if (step > 1 && step < 0x80000000u)
+            gaps.push_back({before, after});
+    }
+    return gaps;
+}
 
 std::string EventView::dataText() const {
     std::string text;

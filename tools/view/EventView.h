@@ -21,14 +21,31 @@ struct EventView {
 
     std::string name() const;        // "device status change"
     std::string reasonName() const;  // "SMART data"; empty without a reason
-    // The object the event concerns on controller `controller`: "device 1:0:4",
-    // "volume at 0:0 (1/0/0)", "disk 1 (1:0:2)", "bus 0", "controller 1".
+    // The object the event concerns on controller `controller`, its kind and address:
+    // "disk 1:0:4" (a tape, an enclosure, or "device" where the configuration shows nothing),
+    // "volume 1/0/0" (or "volume at 1:0:3", the target of a volume the configuration does
+    // not hold), "disk 1:0:2" for a physical disk number ("physical disk 1" when unknown),
+    // "channel 1:0", "controller 1".
     std::string subject(const ControllerView* controller, int32_t adapter) const;
     // The data the event carries besides its subject and reason: "ASC=5d ASCQ=0".
     std::string dataText() const;
     // A decimal attribute ("Bus", "TargetID"); nothing when absent or not a number.
     std::optional<int32_t> number(std::string_view name) const;
+    // Any attribute as the number it writes, hexadecimal ones (ASC, ASCQ, IOCStatus,
+    // IOCLogInfo) read as such; nothing when absent or not a number.
+    std::optional<int64_t> value(std::string_view name) const;
 };
+
+// Events the controller numbered between two that the queue holds next to each other.
+struct EventGap {
+    uint32_t after = 0;   // the context before the gap
+    uint32_t before = 0;  // the context after it
+    uint32_t count() const { return before - after - 1; }
+};
+
+// The gaps in the numbering of `events` (oldest first): events that left the queue unseen,
+// or of kinds the library does not render.
+std::vector<EventGap> gapsIn(const std::vector<EventView>& events);
 
 struct EventLogView {
     bool overrun = true;  // events may have been lost since the previous read

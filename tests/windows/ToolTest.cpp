@@ -133,7 +133,7 @@ void toolOnScenario(const Scenario& scenario) {
     expectDocumentRun("config --pretty");
     const ToolRun json = runTool("--json count");
     expectEqual(json.status, 0UL, "--json count: exit status");
-    expectTrue(json.out.find("\"result\": " + count) != std::string::npos, "--json count: " + json.out);
+    expectTrue(json.out.find("\"data\": " + count) != std::string::npos, "--json count: " + json.out);
     // No controller answers, so none is in the configuration the operations work on.
     expectRun("driver-version 0", 1, "", "kelpra: driver-version: ");
     expectRun("progress 0", 1, "", "kelpra: progress: ");

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
-#include <future>
-#include <thread>
+#include <memory>
 
 #include "ops/RaidLib.h"
 #include "tools/console/Address.h"
 #include "tools/monitor/Check.h"
 #include "tools/cli/CommandOptions.h"
+#include "tools/cli/TimeLimit.h"
 #include "tools/monitor/MonitorReading.h"
 #include "tools/cli/Version.h"
 
@@ -150,13 +150,11 @@ Outcome runCheck(Session& session) {
     // hold the check past its time; a reading left running is abandoned with the process.
     const std::chrono::duration<double> limit(std::stod(given->second));
     const auto start = std::chrono::steady_clock::now();
-    auto task = std::make_shared<std::packaged_task<Outcome()>>(guarded);
-    std::future<Outcome> answer = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
-    const bool ready = answer.wait_for(limit) == std::future_status::ready;
+    auto answer = std::make_shared<Outcome>();
+    const bool ready = runWithin(limit.count(), [answer, guarded] { *answer = guarded(); });
     // A reading that ended only after its time is late too, however the threads were scheduled.
     if (ready && std::chrono::steady_clock::now() - start < limit)
-        return answer.get();
+        return *answer;
     Outcome outcome = unknown("reading the machine took longer than " + given->second + " seconds (--timeout)");
     outcome.abandoned = !ready;
     return outcome;

@@ -61,16 +61,16 @@ TEST_F(EventHookRun, ProgramGetsEachEventInItsEnvironmentAndOnStandardInput) {
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line,
-              "args=0 controller=0 sequence=1 event=RAID status change/11 reason=disk status changed/8 object=disk 1 "
-              "(0:0:1) data=VolumeTargetID=0 VolumeBus=0 PhysDiskNum=1 ASC=0 ASCQ=0");
+              "args=0 controller=0 sequence=1 event=RAID status change/11 reason=disk status changed/8 object=disk 0:0:1 "
+              "data=VolumeTargetID=0 VolumeBus=0 PhysDiskNum=1 ASC=0 ASCQ=0");
     std::getline(lines, line);
     const nlohmann::json input = nlohmann::json::parse(line);
     EXPECT_EQ(input["controller"], 0);
     EXPECT_EQ(input["sequence"], 1);
     EXPECT_EQ(input["event"]["name"], "RAID status change");
     EXPECT_EQ(input["reason"]["name"], "disk status changed");
-    EXPECT_EQ(input["object"], "disk 1 (0:0:1)");
-    EXPECT_EQ(input["data"]["PhysDiskNum"], "1");
+    EXPECT_EQ(input["object"], "disk 0:0:1");
+    EXPECT_EQ(input["data"]["PhysDiskNum"], 1);
     std::getline(lines, line);
     EXPECT_EQ(line.rfind("args=0 controller=0 sequence=2 event=RAID status change/11 reason=volume status changed/3",
                          0),
@@ -95,7 +95,7 @@ TEST_F(EventHookRun, FailingHangingAndMissingProgramsAreSaidAndTheFollowGoesOn) 
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.program;
         EXPECT_EQ(run.status, 0) << run.err;
         // Every event is printed, and for each the program's end is said.
-        EXPECT_NE(run.out.find("\n3     3 "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("  3     3 "), std::string::npos) << run.out;
         for (int sequence = 1; sequence <= 3; ++sequence) {
             const std::string line = "kelpra: events: program " + c.program + ", event " + std::to_string(sequence) +
                                      ": " + c.said + "\n";
@@ -157,10 +157,10 @@ TEST_F(EventHookRun, SyslogGetsOneDaemonMessagePerEventWithItsSeverity) {
     }
     // The failed member is an error (daemon.err = 27), the end of the rebuild a notice (29).
     EXPECT_EQ(messages[0].substr(0, 4), "<27>") << messages[0];
-    EXPECT_NE(messages[0].find("disk status changed, disk 1 (0:0:1) (disk 0:0:1 now failed)"), std::string::npos)
+    EXPECT_NE(messages[0].find("disk status changed, disk 0:0:1 (disk 0:0:1 now failed)"), std::string::npos)
         << messages[0];
     EXPECT_EQ(messages[4].substr(0, 4), "<29>") << messages[4];
-    EXPECT_NE(messages[4].find("volume status changed, volume at 0:0:0 (volume 0/0 now optimal)"), std::string::npos)
+    EXPECT_NE(messages[4].find("volume status changed, volume 0/0/0 (volume 0/0 now optimal)"), std::string::npos)
         << messages[4];
 }
 
@@ -169,7 +169,7 @@ TEST_F(EventHookRun, ASyslogThatCannotBeReachedIsSaidAndTheFollowGoesOn) {
     const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "2", "--syslog",
                                 "--syslog-socket", nowhere, "0"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\n2     2 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  2     2 "), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("kelpra: events: syslog, event 2: " + nowhere + ": No such file or directory\n"),
               std::string::npos)
         << run.err;

@@ -181,9 +181,13 @@ TEST(ToolEvents, FollowRowsCarryTheHostTime) {
 // Failed polls are said on standard error and tried again; the follow goes on.
 TEST(ToolEvents, FollowSurvivesFailedPolls) {
     ScratchDir dir;
-    const std::string topology = gappedQueue(dir, R"(, "faults": [
-        {"kind": "driverError", "driverFunction": 12, "error": 1117, "nth": 1},
-        {"kind": "driverError", "driverFunction": 12, "error": 1117, "nth": 2}])");
+    // The library sends a failed read twice more before it answers the failure: three
+    // failed sends a poll.
+    std::string faults;
+    for (int nth = 1; nth <= 6; ++nth)
+        faults += std::string(nth > 1 ? ", " : "") + R"({"kind": "driverError", "driverFunction": 12, "error": 1117, "nth": )" +
+                  std::to_string(nth) + "}";
+    const std::string topology = gappedQueue(dir, R"(, "faults": [)" + faults + "]");
     const ToolRun run = runTool({"--machine", topology, "events", "0", "--follow", "--interval", "0.05", "--count", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err,

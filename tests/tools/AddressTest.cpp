@@ -3,6 +3,7 @@
 
 #include "tools/console/Address.h"
 #include "tools/console/Numbers.h"
+#include "tools/console/Size.h"
 
 namespace kelpra::tool {
 namespace {
@@ -66,6 +67,25 @@ TEST(Numbers, StrictThirtyTwoBitValues) {
     EXPECT_EQ(parseSigned32("-1"), -1);
     EXPECT_EQ(parseSigned32("137"), 137);
     for (const char* bad : {"", "+1", "2147483648", "1e3", "0x10"}) EXPECT_FALSE(parseSigned32(bad)) << bad;
+}
+
+// Sizes in MiB, as the library takes them, from what a person writes.
+TEST(Sizes, UnitsBecomeWholeMiB) {
+    const std::vector<std::pair<std::string, uint64_t>> good{
+        {"1000", 1000}, {"1000MiB", 1000}, {"1000MB", 953}, {"1 GB", 953}, {"1.5GiB", 1536}, {"2tib", 2097152},
+        {"0.5GB", 476}, {"36.7gB", 34999}};
+    for (const auto& [text, mib] : good) {
+        std::string error;
+        const std::optional<SizeRequest> size = parseSize(text, error);
+        ASSERT_TRUE(size) << text << ": " << error;
+        EXPECT_FALSE(size->max);
+        EXPECT_EQ(size->mib, mib) << text;
+    }
+    std::string error;
+    EXPECT_TRUE(parseSize("MAX", error)->max);
+    for (const char* bad : {"", "MB", "-5", "1.5", "1,5GB", "5 XB", "1e3", "2097153", "3TB", "0", "0.1MB",
+                            "99999999999999999999999GB"})
+        EXPECT_FALSE(parseSize(bad, error)) << bad;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(ToolPersistence, MirrorCreatedByOneRunShowsInTheNext) {
 
     const ToolRun created = kelpra({"create", "0", "--level", "1", "--size", "2000", "0:0:0", "0:0:1"});
     ASSERT_EQ(created.status, 0) << created.err;
-    EXPECT_EQ(created.out, "created a RAID 1 logical drive of 2000 MB on adapter 0\n");
+    EXPECT_EQ(created.out, "created logical drive 0/0/0 (array 0/0): RAID 1, 2000 MiB, degraded, members 0:0:0 0:0:1\n");
 
     const std::string mirrored = config();
     EXPECT_EQ(attribute(mirrored, "Array", "size"), "2000");
@@ -123,6 +123,31 @@ TEST_F(ToolPersistence, IdentifySwitchesSlotsOnAndOff) {
     EXPECT_EQ(identified(), "000");
 }
 
+
+// Volume ids are positions: after a deletion the next volume takes the freed place, and an
+// address read before names it. --expect-members keeps a script from deleting it.
+TEST_F(ToolPersistence, ExpectedMembersKeepAStaleAddressFromAnotherVolume) {
+    dir.write("three.json", R"({"stateFile": "three.state.json", "ports": [{"port": 0, "driver": "hbampi",
+        "controller": {"maxVolumes": 3, "devices": [{"target": 0}, {"target": 1}, {"target": 2}, {"target": 3},
+        {"target": 4}, {"target": 5}], "volumes": [{"target": 0, "members": [0, 1]}, {"target": 2, "members": [2, 3]},
+        {"target": 4, "members": [4, 5]}]}}]})");
+    topology = dir.file("three.json").string();
+    const ToolRun first = kelpra({"--yes", "--expect-members", "0:0:2,0:0:3", "delete-logical-drive", "0/1/1"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    // The same command again: 0/1/1 is now the mirror of 0:0:4 and 0:0:5.
+    const ToolRun again = kelpra({"--yes", "--expect-members", "0:0:2,0:0:3", "delete-logical-drive", "0/1/1"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.out, "");
+    EXPECT_NE(again.err.find("0/1/1 now names volume 0/1/1 (RAID 1, "), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("members 0:0:4 and 0:0:5), not"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("not the volume of 0:0:2 and 0:0:3; nothing was changed"), std::string::npos);
+    EXPECT_EQ(attribute(config(), "LogicalDrive logicalDriveID =\"1\"", "state"), "3");
+    // A question names the members by serial, which do not move.
+    const ToolRun question = kelpra({"delete-logical-drive", "0/1/1"});
+    EXPECT_NE(question.err.find("Delete logical drive 0/1/1 (RAID 1, "), std::string::npos) << question.err;
+    // Not for a subcommand that takes no volume.
+    EXPECT_EQ(kelpra({"--expect-members", "0:0:4", "status"}).status, 2);
+}
 
 // Processes that change one state file at once each see the others' changes: none is lost,
 // and none of them fails.

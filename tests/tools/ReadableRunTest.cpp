@@ -277,6 +277,44 @@ TEST(ToolProgress, OfAVolumeTheControllerDoesNotReportIsNotKnown) {
                           "first active volume only, 0/0/0 (no operation under way)\n");
 }
 
+// Members that hold partition tables ask first; the new logical drive is named afterwards.
+TEST(ToolCreate, AsksOverPartitionTablesAndNamesWhatItMade) {
+    const ToolRun asked = runTool({"create", "0", "--level", "1", "--size", "1000", "0:0:3", "0:0:4"});
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_EQ(asked.out, "");
+    EXPECT_TRUE(has(asked.err, "kelpra: create: Create a logical drive over 0:0:3 (VX73LP serial 3LM0B004: an OS "
+                               "partition table) and 0:0:4 (VX73LP serial 3LM0B005: an OS partition table and a GPT "
+                               "partition table)? What is on them is lost.\n"))
+        << asked.err;
+
+    const ToolRun made = runTool({"--yes", "create", "0", "--level", "1", "--size", "1.5GiB", "0:0:3", "0:0:4"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "created logical drive 0/1/1 (array 0/1): RAID 1, 1536 MiB, degraded, members 0:0:3 0:0:4\n");
+
+    const nlohmann::json disk = nlohmann::json::parse(runTool({"--json", "show", "0:0:3"}).out)["result"]["disk"];
+    const ToolRun largest = runTool({"--json", "--yes", "create", "0", "--level", "1", "--size", "max", "0:0:3", "0:0:4"});
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    const nlohmann::json result = nlohmann::json::parse(largest.out)["result"];
+    EXPECT_EQ(result["address"], "0/1/1");
+    EXPECT_EQ(result["volume"]["sizeMB"], disk["sizeMB"]);
+    EXPECT_EQ(result["volume"]["members"].size(), 2u);
+}
+
+TEST(ToolCreate, SizesPastThirtyTwoBitsOfSectorsAreRefusedAsSuch) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"3TB", "'3TB' is larger than a logical drive can be: its sector count must fit the 32 bits"},
+        {"2097153", "'2097153' is larger than a logical drive can be"},
+        {"8796093022208", "'8796093022208' is larger than a logical drive can be"},
+        {"0", "'0' is less than 1 MiB"},
+        {"10XB", "'10XB' is not a size"},
+    };
+    for (const auto& [size, message] : cases) {
+        const ToolRun run = runTool({"--yes", "create", "0", "--level", "1", "--size", size, "0:0:3", "0:0:4"});
+        EXPECT_EQ(run.status, 2) << size;
+        EXPECT_TRUE(has(run.err, message)) << run.err;
+    }
+}
+
 TEST(ToolConfirmation, DestructiveCommandsNeedYesWithoutATerminal) {
     ScratchDir dir;
     const std::string topology = copyExample(dir, "mirror-in-state-file.json");
@@ -298,7 +336,10 @@ TEST(ToolConfirmation, DestructiveCommandsNeedYesWithoutATerminal) {
     EXPECT_EQ(runTool({"--machine", topology, "config"}).out, before);
 
     const ToolRun question = runTool({"--machine", topology, "delete-array", "0/0"});
-    EXPECT_TRUE(has(question.err, "Delete array 0/0 (RAID 1, optimal, 0:0:0 0:0:1) and its logical drive?"));
+    // The volume is named by what tells it apart whatever its position: its members' serials.
+    EXPECT_TRUE(has(question.err, "Delete array 0/0 (RAID 1, 4.3 GB (4.0 GiB), optimal, members 0:0:0 serial "
+                                  "M0000001 and 0:0:1 serial M0000002) and its logical drive?"))
+        << question.err;
     // What loses nothing asks nothing.
     EXPECT_EQ(runTool({"--machine", topology, "set-state", "0:0:2", "release"}).status, 0);
     EXPECT_EQ(runTool({"--machine", topology, "-y", "delete-array", "0/0"}).status, 0);

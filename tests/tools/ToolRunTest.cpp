@@ -124,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"progress", "5"}, "kelpra: progress: there is no controller 5; the controllers are 0 and 1 (return code -2)"},
         FailureCase{{"set-state", "0:0:5", "fail"},
                     "kelpra: set-state: not supported for this object (return code -1)"},
-        FailureCase{{"create", "0", "--level", "1e", "--size", "1000", "0:0:3", "0:0:4"},
+        FailureCase{{"--yes", "create", "0", "--level", "1e", "--size", "1000", "0:0:3", "0:0:4"},
                     "kelpra: create: logical drive refused, check 3: wrong member count (RAID 1 takes 2 disks, RAID 1E "
                     "3 to 6) (return code -2)"},
-        FailureCase{{"create", "0", "--level", "1", "--size", "1000", "0:0:2", "0:0:3"},
+        FailureCase{{"--yes", "create", "0", "--level", "1", "--size", "1000", "0:0:2", "0:0:3"},
                     "kelpra: create: logical drive refused, check 6: a member is not a free disk (in use, a hot spare, "
                     "or not answering) (return code -2)"},
         // Addresses are checked before the library is called: the object must be there, in
@@ -193,15 +193,16 @@ TEST(ToolJson, ResultRecordForSuccessAndFailure) {
     EXPECT_EQ(answer["ret"].size(), 14u);
     EXPECT_EQ(answer["ret"]["iReturnCode"], 0);
 
-    const ToolRun refused = runTool({"--json", "create", "0", "--level", "1", "--size", "0", "0:0:3", "0:0:4"});
+    const ToolRun refused =
+        runTool({"--json", "--yes", "create", "0", "--level", "1e", "--size", "1000", "0:0:3", "0:0:4"});
     EXPECT_EQ(refused.status, 1);
     const nlohmann::json failure = nlohmann::json::parse(refused.out);
     EXPECT_EQ(failure["ret"]["iReturnCode"], -2);
-    EXPECT_EQ(failure["ret"]["iAPIReturnCode"], 1);
+    EXPECT_EQ(failure["ret"]["iAPIReturnCode"], 3);
     EXPECT_EQ(failure["ok"], false);
     EXPECT_EQ(failure["data"], nullptr);
     EXPECT_EQ(failure["error"]["exit"], 1);
-    EXPECT_NE(failure["error"]["message"].get<std::string>().find("check 1: the size is 0"), std::string::npos);
+    EXPECT_NE(failure["error"]["message"].get<std::string>().find("check 3: wrong member count"), std::string::npos);
 }
 
 TEST(ToolMachine, OptionWinsOverTheVariableWhichWinsOverTheLab) {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -12,9 +13,11 @@
 #include "tools/cli/CommandOptions.h"
 #include "tools/console/Closest.h"
 #include "tools/view/Codes.h"
+#include "tools/view/ConfigJson.h"
 #include "tools/xml/ConfigText.h"
 #include "tools/cli/MetricsCommand.h"
 #include "tools/console/Numbers.h"
+#include "tools/console/Size.h"
 #include "tools/cli/ReadableCommands.h"
 #include "tools/view/RetText.h"
 #include "tools/view/StatusText.h"
@@ -81,10 +84,10 @@ CLI::Validator signedCheck() {
 CLI::Validator sizeCheck() {
     return CLI::Validator(
         [](std::string& text) {
-            return parseUnsigned32(text, false) ? std::string()
-                                                : "'" + text + "' is not a size in megabytes (0 to 4294967295)";
+            std::string error;
+            return parseSize(text, error) ? std::string() : error;
         },
-        "", "MB");
+        "", "SIZE");
 }
 
 void addChoice(CLI::App& sub, Arguments& args, const char* name, std::vector<std::string> choices) {
@@ -251,9 +254,11 @@ void defineCreate(CLI::App& sub, Arguments& args) {
         ->required()
         ->type_name("LEVEL")
         ->check(CLI::IsMember({"1", "1e", "11"}, CLI::ignore_case));
-    sub.add_option("--size", args.size, "Size of the logical drive in megabytes")
+    sub.add_option("--size", args.size,
+                   "Size of the logical drive: MiB (a bare number), a number with a unit (MB, GB, TB, MiB, GiB, TiB) "
+                   "or max, the largest the members allow")
         ->required()
-        ->type_name("MB")
+        ->type_name("SIZE")
         ->check(sizeCheck());
     // A disk named twice would reach the controller as two members; refuse it here.
     sub.parse_complete_callback([&args] {
@@ -266,17 +271,129 @@ void defineCreate(CLI::App& sub, Arguments& args) {
     });
 }
 
+// The members' controller and disks, as the document shows them (the address check has found
+// each one a hard drive).
+std::vector<const DiskView*> memberDisks(Session& session) {
+    const ConfigView& view = documentView(session);
+    std::vector<const DiskView*> disks;
+    for (const std::string& device : session.args.devices) {
+        const Addr address = addressOf(device);
+        const ControllerView* controller = view.findController(static_cast<int32_t>(address.getAdapterID()));
+        if (const DiskView* disk = controller ? controller->findDisk(address) : nullptr)
+            disks.push_back(disk);
+    }
+    return disks;
+}
+
+// The largest size the library takes for these members: each holds (size * 2) / count MiB,
+// and the volume's sector count fits 32 bits.
+uint64_t largestSize(const std::vector<const DiskView*>& disks) {
+    if (disks.empty())
+        return 0;
+    int64_t smallest = INT64_MAX;
+    for (const DiskView* disk : disks) smallest = std::min<int64_t>(smallest, disk->sizeMB);
+    const uint64_t fits = static_cast<uint64_t>(std::max<int64_t>(smallest, 0)) * disks.size() / 2;
+    return std::min(fits, kLargestSizeMiB);
+}
+
+// The volume the new logical drive became: the one of exactly these members, read afresh,
+// with its controller in `controller`.
+std::optional<VolumeView> createdVolume(Session& session, const Addr& adapter, ControllerView& found) {
+    std::string document;
+    if (!succeeded(readConfiguration(session.lib, document)))
+        return std::nullopt;
+    std::string error;
+    const std::optional<ConfigView> view = parseConfigView(document, error);
+    const ControllerView* controller =
+        view ? view->findController(static_cast<int32_t>(adapter.getAdapterID())) : nullptr;
+    if (!controller)
+        return std::nullopt;
+    std::vector<std::string> wanted = session.args.devices;
+    std::sort(wanted.begin(), wanted.end());
+    for (const VolumeView& volume : controller->volumes) {
+        std::vector<std::string> have;
+        for (const MemberView& m : volume.members)
+            have.push_back(std::to_string(volume.adapter) + ":" + std::to_string(m.channel) + ":" +
+                           std::to_string(m.device));
+        std::sort(have.begin(), have.end());
+        if (volume.hasLogicalDrive() && have == wanted) {
+            found = *controller;
+            return volume;
+        }
+    }
+    return std::nullopt;
+}
+
 Outcome runCreate(Session& session) {
     const Arguments& args = session.args;
     AddrCollection members;
     for (const std::string& device : args.devices) members.add(addressOf(device));
     const uint32_t level = args.level == "1" ? kRaid1 : kRaid1E;
-    const uint32_t size = *parseUnsigned32(args.size, false);
-    Outcome outcome = done(session.lib.createLogicalDrive(addressOf(args.address), level, members, size, 0),
-                           "created a RAID " + std::string(level == kRaid1 ? "1" : "1E") + " logical drive of " +
-                               std::to_string(size) + " MB on adapter " + args.address);
+    std::string error;
+    const SizeRequest request = *parseSize(args.size, error);
+    const uint64_t size = request.max ? largestSize(memberDisks(session)) : request.mib;
+    const Addr adapter = addressOf(args.address);
+    Outcome outcome;
     outcome.creating = true;
+    outcome.ret = session.lib.createLogicalDrive(adapter, level, members, static_cast<uint32_t>(size), 0);
+    if (!succeeded(outcome.ret))
+        return outcome;
+    const std::string what = "a RAID " + std::string(level == kRaid1 ? "1" : "1E") + " logical drive of " +
+                             std::to_string(size) + " MiB on adapter " + args.address;
+    ControllerView controller;
+    const std::optional<VolumeView> volume = createdVolume(session, adapter, controller);
+    if (!volume) {
+        outcome.shortfall = "created " + what + ", but the configuration read afterwards does not show it";
+        return outcome;
+    }
+    std::string memberWords;
+    for (const MemberView& m : volume->members)
+        memberWords += " " + std::to_string(volume->adapter) + ":" + std::to_string(m.channel) + ":" +
+                       std::to_string(m.device);
+    outcome.text = "created logical drive " + volume->address() + " (array " + volume->arrayAddress() + "): " +
+                   volume->levelName() + ", " + std::to_string(volume->dataSpaceMB) + " MiB, " + volume->stateName() +
+                   ", members" + memberWords;
+    outcome.data = nlohmann::ordered_json{{"address", volume->address()}, {"volume", volumeJson(controller, *volume)}};
     return outcome;
+}
+
+// A member disk that holds something a new volume overwrites: a partition table, or a place
+// in RAID. Empty for a free disk with neither.
+std::string diskHolds(const ControllerView& controller, const DiskView& disk) {
+    std::vector<std::string> things;
+    if (disk.osPartition)
+        things.emplace_back("an OS partition table");
+    if (disk.gptPartition)
+        things.emplace_back("a GPT partition table");
+    const DiskRole role = diskRole(controller, disk);
+    if (role == DiskRole::kMember)
+        things.push_back("member of " + volumeOf(controller, disk)->address());
+    else if (role != DiskRole::kFree)
+        things.push_back(diskRoleName(role));
+    return listWords(things);
+}
+
+// "0:0:3 (VX73LP serial 3LM0B004: an OS partition table)"
+std::string diskNamed(const DiskView& disk, const std::string& holds) {
+    std::string name = disk.model;
+    if (!disk.serialNumber.empty())
+        name += (name.empty() ? "" : " ") + std::string("serial ") + disk.serialNumber;
+    return disk.address() + " (" + name + (name.empty() ? "" : ": ") + holds + ")";
+}
+
+std::string confirmCreate(Session& session) {
+    const ConfigView& view = documentView(session);
+    std::vector<std::string> named;
+    for (const DiskView* disk : memberDisks(session)) {
+        const ControllerView& controller = *view.findController(disk->adapter);
+        const std::string holds = diskHolds(controller, *disk);
+        if (!holds.empty())
+            named.push_back(diskNamed(*disk, holds));
+    }
+    if (named.empty())
+        return "";
+    return "Create a logical drive over " + listWords(named) + "? What is on " +
+           (named.size() == 1 ? "it" : "them") + " is lost.";
 }
 
 void defineArray(CLI::App& sub, Arguments& args) { addAddress(sub, args, "ARRAY", kArrayForm); }
@@ -389,22 +506,42 @@ Outcome runSetTransferSpeed(Session& session) {
 
 // --- Confirmations ---
 
-std::string members(const VolumeView& volume) {
-    std::string text;
-    for (const MemberView& m : volume.members)
-        text += " " + std::to_string(volume.adapter) + ":" + std::to_string(m.channel) + ":" + std::to_string(m.device);
-    return text;
+// "0:0:0 serial 3KS0A001 and 0:0:1 serial 3KS0A002": what tells the disks apart whatever
+// their position.
+std::string memberWords(const ControllerView& controller, const VolumeView& volume) {
+    std::vector<std::string> words;
+    for (const MemberView& m : volume.members) {
+        const Addr address(static_cast<uint32_t>(volume.adapter), Addr::kNone, Addr::kNone,
+                           static_cast<uint32_t>(m.channel), static_cast<uint32_t>(m.device));
+        const DiskView* disk = controller.findDisk(address);
+        std::string word = std::to_string(volume.adapter) + ":" + std::to_string(m.channel) + ":" + std::to_string(m.device);
+        if (!disk)
+            word += " (not answering)";
+        else if (!disk->serialNumber.empty())
+            word += " serial " + disk->serialNumber;
+        words.push_back(word);
+    }
+    return listWords(words);
 }
 
-// "array 0/0 (RAID 1, optimal, 0:0:0 0:0:1)"; the address alone when nothing answers there.
+// "RAID 1, 36.7 GB (34.2 GiB), optimal, members 0:0:0 serial 3KS0A001 and 0:0:1 serial 3KS0A002"
+std::string volumeFacts(const ControllerView& controller, const VolumeView& volume) {
+    if (!volume.hasLogicalDrive())
+        return "empty, " + sizeText(volume.arraySizeMB);
+    return volume.levelName() + ", " + sizeText(volume.dataSpaceMB) + ", " + volume.stateName() + ", members " +
+           memberWords(controller, volume);
+}
+
+// "array 0/0 (RAID 1, 36.7 GB (34.2 GiB), optimal, members ...)"; the address alone when
+// nothing answers there.
 std::string volumeWords(Session& session, const char* kind) {
     const Addr address = addressOf(session.args.address);
     const ConfigView& view = documentView(session);
     const ControllerView* controller = view.findController(static_cast<int32_t>(address.getAdapterID()));
     const VolumeView* volume = controller ? controller->findVolume(address) : nullptr;
     std::string text = std::string(kind) + " " + session.args.address;
-    if (volume && volume->hasLogicalDrive())
-        text += " (" + volume->levelName() + ", " + volume->stateName() + "," + members(*volume) + ")";
+    if (volume)
+        text += " (" + volumeFacts(*controller, *volume) + ")";
     return text;
 }
 
@@ -445,6 +582,8 @@ std::string confirmSetState(Session& session) {
     std::string role = diskRoleName(diskRole(*controller, *disk));
     if (const VolumeView* volume = volumeOf(*controller, *disk))
         role = "member of " + volume->address() + ", " + volume->stateName();
+    if (!disk->serialNumber.empty())
+        role = "serial " + disk->serialNumber + ", " + role;
     std::string target = "state " + std::to_string(state);
     if (state == code::kDiskFailed)
         target = "failed? Its volume loses the disk.";
@@ -455,14 +594,19 @@ std::string confirmSetState(Session& session) {
     return "Set disk " + session.args.address + " (" + role + ") to " + target;
 }
 
+// "controller 0 (volume 0/0/0: RAID 1, ..., members ...)"
 std::string adapterWords(Session& session) {
     const Addr address = addressOf(session.args.address);
     const ControllerView* controller =
         documentView(session).findController(static_cast<int32_t>(address.getAdapterID()));
     if (!controller)
         return "";
-    return "controller " + session.args.address + " (" + std::to_string(controller->volumes.size()) + " volume" +
-           (controller->volumes.size() == 1 ? "" : "s") + ")";
+    std::vector<std::string> volumes;
+    for (const VolumeView& v : controller->volumes) volumes.push_back(v.address() + ": " + volumeFacts(*controller, v));
+    if (volumes.empty())
+        return "controller " + session.args.address + " (no volumes)";
+    return "controller " + session.args.address + " (volume" + (volumes.size() == 1 ? " " : "s ") +
+           listWords(volumes) + ")";
 }
 
 std::string confirmResetConfig(Session& session) {
@@ -512,7 +656,7 @@ constexpr Command kCommands[] = {
     {"write-cache", "Switch or show a hard drive's write cache", defineWriteCache, runWriteCache},
     {"identify", "Make a drive, a logical drive's disks or an adapter's disks identify themselves", defineIdentify,
      runIdentify},
-    {"create", "Create a logical drive (and its array) from free disks", defineCreate, runCreate},
+    {"create", "Create a logical drive (and its array) from free disks", defineCreate, runCreate, confirmCreate},
     {"delete-array", "Delete an array", defineArray, runDeleteArray, confirmDeleteArray},
     {"delete-logical-drive", "Delete a logical drive", defineLogical, runDeleteLogicalDrive,
      confirmDeleteLogicalDrive},
@@ -542,6 +686,29 @@ bool takesHardDrive(const Command& command) {
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
+
+std::string expectedMembersRefusal(const Command& command, Session& session) {
+    const std::string name = command.name;
+    if (name != "delete-array" && name != "delete-logical-drive" && name != "initialize")
+        return "--expect-members goes with delete-array, delete-logical-drive and initialize, not " + name;
+    const Addr address = addressOf(session.args.address);
+    const ConfigView& view = documentView(session);
+    const ControllerView* controller = view.findController(static_cast<int32_t>(address.getAdapterID()));
+    const VolumeView* volume = controller ? controller->findVolume(address) : nullptr;
+    if (!volume)
+        return "";  // the address check says what exists
+    std::vector<std::string> expected, found;
+    for (const std::string& device : session.args.expectMembers) expected.push_back(formatAddress(addressOf(device)));
+    for (const MemberView& m : volume->members)
+        found.push_back(std::to_string(volume->adapter) + ":" + std::to_string(m.channel) + ":" +
+                        std::to_string(m.device));
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    if (expected == found)
+        return "";
+    return session.args.address + " now names volume " + volume->address() + " (" + volumeFacts(*controller, *volume) +
+           "), not the volume of " + listWords(expected) + "; nothing was changed";
+}
 
 std::string addressRefusal(const Command& command, Session& session) {
     documentView(session);

@@ -36,6 +36,7 @@ struct Arguments {
     bool watch = false;       // progress: follow until the operation ends
     std::string interval;     // seconds between polls
     unsigned count = 0;       // events --follow: stop after this many events (0: never)
+    std::vector<std::string> expectMembers;  // --expect-members: the volume's disks as the script saw them
     lab::LabOptions lab;      // lab: what the lab subcommand asks
     std::string topology;     // the machine's topology file (--machine or KELPRA_MACHINE), empty for the default
     std::string program;      // events --follow: run this for each new event
@@ -113,6 +114,11 @@ const ConfigView& configView(Session& session);
 // is not called for an object that is not there (it would find a logical drive in another
 // array, for one).
 std::string addressRefusal(const Command& command, Session& session);
+
+// With --expect-members: why the volume at the address is not the one of exactly those
+// disks (ids are positions, so an address read earlier may name another volume since), or
+// why the subcommand takes no such check; empty when the members are those expected.
+std::string expectedMembersRefusal(const Command& command, Session& session);
 
 // Every subcommand, in the order the help lists them.
 std::span<const Command> commands();

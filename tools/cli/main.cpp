@@ -18,6 +18,7 @@
 #include "tools/console/Address.h"
 #include "tools/console/Closest.h"
 #include "tools/view/Envelope.h"
+#include "tools/cli/CommandOptions.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/Completion.h"
 #include "tools/cli/MachineOption.h"
@@ -173,6 +174,10 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
                               why + " (return code " + std::to_string(RetCode::kBadRequest) + ")");
             }
         }
+        if (!args.expectMembers.empty()) {
+            if (const std::string why = expectedMembersRefusal(command, session); !why.empty())
+                return finish({command.name, kExitUsage, why, std::nullopt, nullptr}, options.json);
+        }
         if (!confirmed(command, session, options.yes)) {
             if (options.json)
                 writeOutput(envelopeText({command.name, kExitUsage, "not confirmed; nothing was changed", std::nullopt,
@@ -201,7 +206,9 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
 
 // The options before the subcommand that take a value, so that their value is not taken
 // for the subcommand's name.
-bool takesValue(const std::string& word) { return word == "--debug" || word == "--machine"; }
+bool takesValue(const std::string& word) {
+    return word == "--debug" || word == "--machine" || word == "--expect-members";
+}
 
 // The first word that is not an option: the subcommand the user meant, or nothing.
 std::optional<std::string> subcommandWord(int argc, char** argv) {
@@ -264,6 +271,12 @@ int main(int argc, char** argv) {
     addMachineOptions(app, options.machine);
 
     Arguments args;
+    app.add_option("--expect-members", args.expectMembers,
+                   "With delete-array, delete-logical-drive or initialize: the volume's member disks as last seen "
+                   "(DISK,...); refuse when the address names a volume of other disks")
+        ->delimiter(',')
+        ->type_name("DISK,...")
+        ->check(addressCheck(kDeviceForm));
     std::vector<std::pair<CLI::App*, const Command*>> subcommands;
     for (const Command& command : commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);

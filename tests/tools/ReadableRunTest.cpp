@@ -291,10 +291,10 @@ TEST(ToolCreate, AsksOverPartitionTablesAndNamesWhatItMade) {
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "created logical drive 0/1/1 (array 0/1): RAID 1, 1536 MiB, degraded, members 0:0:3 0:0:4\n");
 
-    const nlohmann::json disk = nlohmann::json::parse(runTool({"--json", "show", "0:0:3"}).out)["result"]["disk"];
+    const nlohmann::json disk = nlohmann::json::parse(runTool({"--json", "show", "0:0:3"}).out)["data"]["disk"];
     const ToolRun largest = runTool({"--json", "--yes", "create", "0", "--level", "1", "--size", "max", "0:0:3", "0:0:4"});
     EXPECT_EQ(largest.status, 0) << largest.err;
-    const nlohmann::json result = nlohmann::json::parse(largest.out)["result"];
+    const nlohmann::json result = nlohmann::json::parse(largest.out)["data"];
     EXPECT_EQ(result["address"], "0/1/1");
     EXPECT_EQ(result["volume"]["sizeMB"], disk["sizeMB"]);
     EXPECT_EQ(result["volume"]["members"].size(), 2u);

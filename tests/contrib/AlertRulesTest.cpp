@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/contrib/RunProgram.h"
@@ -139,23 +141,58 @@ std::string runScenario(const Scenario& scenario, std::string& failure) {
     return yaml + "]";
 }
 
-TEST(AlertRules, FireAsTheirUnitTestsSayOnSeriesFromTheLab) {
+// The unit tests of one scenario: the file's head and the group of tests whose input is the
+// scenario's series (groups are apart by blank lines). Empty when no group names it.
+std::string testsOf(const std::string& name) {
+    const std::string text = readWhole(std::string(KELPRA_TESTS_DIR) + "/kelpra.rules.test.yml");
+    const size_t tests = text.find("\ntests:\n");
+    if (tests == std::string::npos)
+        return "";
+    const std::string head = text.substr(0, tests + 8);
+    const std::string groups = "\n" + text.substr(tests + 8);
+    const size_t at = groups.find("@" + name + "@");
+    if (at == std::string::npos)
+        return "";
+    const size_t begin = groups.rfind("\n\n", at);
+    const size_t end = groups.find("\n\n", at);
+    const size_t from = begin == std::string::npos ? 1 : begin + 2;
+    return replaced(head, "@RULES@", kRules) +
+           groups.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+}
+
+class AlertRulesOn : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(AlertRulesOn, FireAsTheirUnitTestsSayOnSeriesFromTheLab) {
     if (std::string(KELPRA_PROMTOOL).empty())
         GTEST_SKIP() << "promtool was not found when the build was configured";
-    std::string tests = readWhole(std::string(KELPRA_TESTS_DIR) + "/kelpra.rules.test.yml");
-    tests = replaced(tests, "@RULES@", kRules);
-    for (const Scenario& scenario : scenarios()) {
-        const std::string placeholder = "@" + scenario.name + "@";
-        ASSERT_NE(tests.find(placeholder), std::string::npos) << placeholder;
-        std::string failure;
-        tests = replaced(tests, placeholder, runScenario(scenario, failure));
-        EXPECT_EQ(failure, "");
-    }
-    ASSERT_EQ(tests.find(": @"), std::string::npos) << "a scenario the tests name is not made here";
+    const Scenario& scenario = GetParam();
+    std::string tests = testsOf(scenario.name);
+    ASSERT_NE(tests, "") << "kelpra.rules.test.yml has no tests on @" << scenario.name << "@";
+    std::string failure;
+    tests = replaced(tests, "@" + scenario.name + "@", runScenario(scenario, failure));
+    EXPECT_EQ(failure, "");
     ScratchDir dir;
     const ProgramRun run = runProgram({KELPRA_PROMTOOL, "test", "rules", dir.write("tests.yml", tests).string()});
     EXPECT_EQ(run.status, 0) << run.both();
     EXPECT_NE(run.out.find("SUCCESS"), std::string::npos) << run.both();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, AlertRulesOn, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& param) {
+                             std::string name = param.param.name;
+                             for (char& c : name) c = c == '-' ? '_' : c;
+                             return name;
+                         });
+
+// Every group of unit tests is fed by a scenario made here.
+TEST(AlertRules, EveryUnitTestGroupHasItsScenario) {
+    const std::string text = readWhole(std::string(KELPRA_TESTS_DIR) + "/kelpra.rules.test.yml");
+    std::set<std::string> named;
+    const std::regex placeholder("input_series: @([a-z-]+)@");
+    for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it) named.insert((*it)[1]);
+    std::set<std::string> made;
+    for (const Scenario& scenario : scenarios()) made.insert(scenario.name);
+    EXPECT_EQ(named, made);
 }
 
 }  // namespace

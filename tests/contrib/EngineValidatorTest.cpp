@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 
 #include "tests/contrib/RunProgram.h"
@@ -156,6 +157,23 @@ TEST(NagiosObjects, SampleServiceRunsTheCheck) {
     EXPECT_EQ(run.status, 1) << run.both();
     EXPECT_EQ(run.out.rfind("KELPRA WARNING - ", 0), 0u) << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+// The options the Nagios command and the Icinga 2 CheckCommand give the check are the
+// check's own: each is one its help lists.
+TEST(MonitoringCommands, GiveOnlyOptionsTheCheckTakes) {
+    const ProgramRun help = runProgram({KELPRA_TOOL_PATH, "check", "--help"});
+    ASSERT_EQ(help.status, 0) << help.both();
+    for (const std::string file : {"nagios/kelpra.cfg.in", "icinga2/kelpra.conf.in"}) {
+        const std::string text = shippedFile(file);
+        const std::regex option("(^|[ \"])(--[a-z]+)");
+        std::set<std::string> options;
+        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) options.insert((*it)[2]);
+        EXPECT_GE(options.size(), 6u) << file;
+        for (const std::string& name : options)
+            EXPECT_TRUE(std::regex_search(help.out, std::regex("(  |,)" + name + " ")))
+                << file << " gives " << name << ", which kelpra check does not take";
+    }
 }
 
 ProgramRun verifyIcinga(const ScratchDir& dir, const std::string& shipped) {

@@ -67,7 +67,10 @@ int finish(const RunAnswer& answer, bool json, bool oneLine = false) {
     return answer.exit;
 }
 
-int report(const Command& command, const Outcome& outcome, bool json, const std::string& failure) {
+// `lines`: the run was asked to stream (--follow, --watch), so its documents are one a line
+// even when it ends before it streams anything.
+int report(const Command& command, const Outcome& outcome, bool json, const std::string& failure,
+           bool lines = false) {
     const bool failed = !failure.empty();
     if (!json && !failed && !outcome.streamed)
         printText(outcome.text);
@@ -78,7 +81,7 @@ int report(const Command& command, const Outcome& outcome, bool json, const std:
                      // What a change that was not carried out holds now is part of its answer.
                      (failed && outcome.shortfall.empty()) || outcome.streamed ? nlohmann::ordered_json()
                                                                                    : outcome.data};
-    return finish(answer, json, outcome.streamed);
+    return finish(answer, json, outcome.streamed || lines);
 }
 
 // A command that decides its exit status prints its text (or its data) whatever the result.
@@ -149,6 +152,7 @@ std::string failureText(Session& session, const Outcome& outcome) {
 
 int run(const Command& command, const GlobalOptions& options, const Arguments& args) {
     std::string error;
+    const bool streams = args.follow || args.watch;
     if (!command.loadsLabItself && !installChosenMachine(options.machine, error))
         return usageError(&command, error, options.json, "");
 
@@ -162,7 +166,8 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     if (!command.readsMachineItself) {
         outcome.ret = readConfiguration(*lib, session.document);
         if (!succeeded(outcome.ret))
-            return report(command, outcome, options.json, "reading the configuration: " + describeFailure(outcome.ret));
+            return report(command, outcome, options.json, "reading the configuration: " + describeFailure(outcome.ret),
+                          streams);
     }
 
     try {
@@ -195,13 +200,13 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
             return status;
         }
         if (!succeeded(outcome.ret))
-            return report(command, outcome, options.json, failureText(session, outcome));
+            return report(command, outcome, options.json, failureText(session, outcome), streams);
         if (!outcome.shortfall.empty())
-            return report(command, outcome, options.json, outcome.shortfall);
+            return report(command, outcome, options.json, outcome.shortfall, streams);
     } catch (const std::exception& e) {
-        return report(command, outcome, options.json, e.what());
+        return report(command, outcome, options.json, e.what(), streams);
     }
-    return report(command, outcome, options.json, "");
+    return report(command, outcome, options.json, "", streams);
 }
 
 // The options before the subcommand that take a value, so that their value is not taken

@@ -100,8 +100,14 @@ Json volumeJson(const ControllerView& c, const VolumeView& v) {
         out["sizeMB"] = v.dataSpaceMB;
         out["paritySpaceMB"] = v.paritySpaceMB;
     } else {
+        // An array without a logical drive: the same members, none of them known.
+        out["raidLevel"] = Json(nullptr);
         out["state"] = Json(nullptr);
+        out["flags"] = Json(nullptr);
+        out["blockedAccess"] = Json(nullptr);
+        out["writeCacheMode"] = Json(nullptr);
         out["sizeMB"] = v.arraySizeMB;
+        out["paritySpaceMB"] = Json(nullptr);
     }
     out["nestedLevel"] = coded(CodeSet::kNestedLevel, v.nestedLevel);
     Json members = Json::array();

@@ -2,6 +2,7 @@
 // process, as an administrator runs it, and its exit status and output are checked.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ToolRun {
     DWORD status = 0;
     std::string out;
     std::string err;
+    DWORD processId = 0;  // the run's process, ended by the time runTool answers
 };
 
 std::string toolPath() {
@@ -89,6 +91,7 @@ ToolRun runTool(const std::string& arguments) {
             "cannot start " + toolPath() + ": error " + std::to_string(GetLastError()));
     CloseHandle(process.hThread);
     ToolRun run;
+    run.processId = process.dwProcessId;
     if (WaitForSingleObject(process.hProcess, kToolTimeoutMs) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -181,14 +184,32 @@ void toolOnScenario(const Scenario& scenario) {
     metricsToFile(count);
 }
 
-// metrics --output: the file is made, then replaced whole, with no temporary file left beside
-// it; a folder that does not exist is a failure that names its Windows error.
+void makeEmptyFile(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    require(h != INVALID_HANDLE_VALUE, "cannot make " + path);
+    CloseHandle(h);
+}
+
+// metrics --output: the file is made, then replaced whole, with no temporary file of its own
+// left beside it; a temporary file that a killed writer of this computer left is removed, those
+// of a running writer or of another computer stay; a folder that does not exist is a failure
+// that names its Windows error.
 void metricsToFile(const std::string& count) {
     char temp[MAX_PATH];
     require(GetTempPathA(MAX_PATH, temp) != 0, "no temporary folder");
     const std::string folder = std::string(temp) + "kelpra-metrics-" + std::to_string(GetCurrentProcessId());
     require(CreateDirectoryA(folder.c_str(), nullptr) != 0, "cannot make " + folder);
     const std::string file = folder + "\\kelpra.prom";
+
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD computerLength = sizeof computer;
+    require(GetComputerNameA(computer, &computerLength) != 0, "no computer name");
+    const std::string killed = std::to_string(runTool("--version").processId);
+    const std::string running = std::to_string(GetCurrentProcessId());
+    const std::string stale = ".kelpra.prom.tmp." + killed + "." + computer + ".1.0";
+    const std::string kept = ".kelpra.prom.tmp." + running + "." + computer + ".1.0";
+    const std::string elsewhere = ".kelpra.prom.tmp." + killed + ".ELSEWHERE.1.0";
+    for (const std::string& name : {stale, kept, elsewhere}) makeEmptyFile(folder + "\\" + name);
     for (const char* round : {"made", "replaced"}) {
         const ToolRun run = runTool("metrics --output \"" + file + "\"");
         expectEqual(run.status, 0UL, std::string("metrics --output, file ") + round + ": exit status " + run.err);
@@ -213,8 +234,12 @@ void metricsToFile(const std::string& count) {
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    expectTrue(names == std::vector<std::string>{"kelpra.prom"}, "metrics --output left " + std::to_string(names.size()) +
-                                                                     " files in its folder");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{kept, elsewhere, "kelpra.prom"};
+    std::sort(expected.begin(), expected.end());
+    std::string left;
+    for (const std::string& name : names) left += " " + name;
+    expectTrue(names == expected, "metrics --output left in its folder:" + left);
     for (const std::string& name : names) DeleteFileA((folder + "\\" + name).c_str());
     RemoveDirectoryA(folder.c_str());
 

@@ -10,8 +10,9 @@ namespace kelpra::tool {
 // to the disk, and renames it over `path`. The temporary name does not end in the target's
 // extension, so a collector that reads "*.prom" never sees it. On failure the target is
 // untouched, the temporary file is removed, and `error` says what failed; answers false.
-// Where the name can say whose a temporary file is (".NAME.tmp.PID.HOST.XXXXXX" elsewhere
-// than Windows), the temporary files that killed writers left are removed first.
+// The temporary name says whose it is (".NAME.tmp.PID.HOST.XXXXXX", on Windows
+// ".NAME.tmp.PID.COMPUTER.TICKS.N"), and the temporary files that killed writers of this host
+// left are removed first.
 bool replaceFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace kelpra::tool

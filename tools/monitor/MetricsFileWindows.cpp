@@ -1,9 +1,12 @@
 // The Windows replacement: a unique file beside the target, FlushFileBuffers, and
-// MoveFileEx with write-through over the target.
+// MoveFileEx with write-through over the target. Temporary files are named
+// ".<file>.tmp.<pid>.<computer>.<ticks>.<attempt>", so that the next writer can tell those whose
+// writer was killed: a process of this computer that is gone.
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "tools/monitor/MetricsFile.h"
 
@@ -12,6 +15,56 @@ namespace {
 
 std::string windowsError(const std::string& what, const std::filesystem::path& path) {
     return what + " " + path.string() + ": Windows error " + std::to_string(GetLastError());
+}
+
+std::wstring computerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &length) || length == 0)
+        return L"localhost";
+    return std::wstring(name, length);
+}
+
+// Whether the process `pid` has ended: OpenProcess refuses an id that names no process, and a
+// process that ended but whose handle another holds reports an exit code.
+bool processGone(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// `rest` is what follows ".<file>.tmp." in a temporary file's name.
+bool writerGone(std::wstring_view rest, const std::wstring& computer) {
+    const size_t pidEnd = rest.find(L'.');
+    if (pidEnd == 0 || pidEnd == std::wstring_view::npos || pidEnd > 10)
+        return false;
+    const size_t computerEnd = rest.find(L'.', pidEnd + 1);
+    if (computerEnd == std::wstring_view::npos ||
+        CompareStringOrdinal(rest.data() + pidEnd + 1, static_cast<int>(computerEnd - pidEnd - 1), computer.data(),
+                             static_cast<int>(computer.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    unsigned long long pid = 0;
+    for (wchar_t c : rest.substr(0, pidEnd)) {
+        if (c < L'0' || c > L'9')
+            return false;
+        pid = pid * 10 + static_cast<unsigned>(c - L'0');
+    }
+    return pid != 0 && pid <= MAXDWORD && pid != GetCurrentProcessId() && processGone(static_cast<DWORD>(pid));
+}
+
+void removeStaleTemporaries(const std::filesystem::path& directory, const std::wstring& prefix,
+                            const std::wstring& computer) {
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(directory, failed), end; !failed && it != end; it.increment(failed)) {
+        const std::wstring name = it->path().filename().wstring();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            writerGone(std::wstring_view(name).substr(prefix.size()), computer))
+            DeleteFileW(it->path().c_str());
+    }
 }
 
 }  // namespace
@@ -25,13 +78,16 @@ bool replaceFileAtomically(const std::string& path, const std::string& text, std
     const std::filesystem::path parent = target.parent_path();
     const std::filesystem::path directory = parent.empty() ? std::filesystem::path(L".") : parent;
 
-    // A name of the process id and a counter, tried until one does not exist yet.
+    const std::wstring prefix = L"." + target.filename().wstring() + L".tmp.";
+    const std::wstring computer = computerName();
+    removeStaleTemporaries(directory, prefix, computer);
+
+    // A name of the process id, the computer and a counter, tried until one does not exist yet.
     HANDLE file = INVALID_HANDLE_VALUE;
     std::filesystem::path temporary;
     for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary =
-            directory / (L"." + target.filename().wstring() + L".tmp." + std::to_wstring(GetCurrentProcessId()) + L"." +
-                         std::to_wstring(GetTickCount64()) + L"." + std::to_wstring(attempt));
+        temporary = directory / (prefix + std::to_wstring(GetCurrentProcessId()) + L"." + computer + L"." +
+                                 std::to_wstring(GetTickCount64()) + L"." + std::to_wstring(attempt));
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             break;

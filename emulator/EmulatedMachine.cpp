@@ -41,9 +41,20 @@ struct RequestKind {
     std::optional<uint8_t> pageType;
     std::optional<uint8_t> pageNumber;
     std::optional<uint8_t> opcode;
+    std::optional<uint8_t> bus;
+    std::optional<uint8_t> target;
 };
 
-RequestKind classify(const uint8_t* buffer, uint32_t limit) {
+// The bus and target of a RAID physical disk of the controller.
+void physDiskDevice(Controller* controller, int num, RequestKind& kind) {
+    const PhysDisk* disk = controller != nullptr ? findPhysDisk(*controller, num) : nullptr;
+    if (disk != nullptr) {
+        kind.bus = 0;
+        kind.target = static_cast<uint8_t>(disk->target);
+    }
+}
+
+RequestKind classify(const uint8_t* buffer, uint32_t limit, Controller* controller) {
     RequestKind kind;
     if (limit < drv::kHeaderSize)
         return kind;
@@ -64,6 +75,15 @@ RequestKind classify(const uint8_t* buffer, uint32_t limit) {
                 kind.pageNumber = frame[mpi::config::kPageHeader + mpi::config::kHdrNumber];
                 kind.pageType = frame[mpi::config::kPageHeader + mpi::config::kHdrType] & 0x0F;
             }
+            if (kind.pageType && has(mpi::config::kPageAddress + 3)) {
+                const uint32_t address = getLe32(frame + mpi::config::kPageAddress);
+                if (*kind.pageType == mpi::config::kTypeRaidVolume && address <= 0xFFFF) {
+                    kind.bus = static_cast<uint8_t>(address >> 8);
+                    kind.target = static_cast<uint8_t>(address & 0xFF);
+                } else if (*kind.pageType == mpi::config::kTypeRaidPhysDisk && address <= 0xFF) {
+                    physDiskDevice(controller, static_cast<int>(address), kind);
+                }
+            }
             break;
         case mpi::kFunctionRaidAction:
             kind.action = frame[mpi::raid::kAction];
@@ -76,6 +96,12 @@ RequestKind classify(const uint8_t* buffer, uint32_t limit) {
         case mpi::kFunctionRaidPassThrough:
             if (has(mpi::scsiio::kCdb))
                 kind.opcode = frame[mpi::scsiio::kCdb];
+            if (*kind.function == mpi::kFunctionRaidPassThrough) {
+                physDiskDevice(controller, frame[mpi::scsiio::kTargetId], kind);
+            } else {
+                kind.bus = frame[mpi::scsiio::kBus];
+                kind.target = frame[mpi::scsiio::kTargetId];
+            }
             break;
         default:
             break;
@@ -91,7 +117,8 @@ bool agrees(const std::optional<T>& wanted, const std::optional<T>& actual) {
 bool matches(const Fault& f, unsigned port, const RequestKind& k) {
     return agrees(f.port, std::optional<unsigned>(port)) && agrees(f.controlCode, k.controlCode) &&
            agrees(f.driverFunction, k.driverFunction) && agrees(f.function, k.function) && agrees(f.action, k.action) &&
-           agrees(f.pageType, k.pageType) && agrees(f.pageNumber, k.pageNumber) && agrees(f.opcode, k.opcode);
+           agrees(f.pageType, k.pageType) && agrees(f.pageNumber, k.pageNumber) && agrees(f.opcode, k.opcode) &&
+           agrees(f.targetBus, k.bus) && agrees(f.targetID, k.target);
 }
 
 // Counts the request against every fault of this kind that matches it; answers the first
@@ -102,13 +129,15 @@ const Fault* firingFault(MachineState& state, Fault::Kind kind, unsigned port, c
                          bool& countsChanged) {
     const Fault* fired = nullptr;
     for (Fault& f : state.faults) {
-        if (f.kind != kind || !matches(f, port, request) || (f.nth != 0 && f.seen >= f.nth))
+        // The last occurrence that fails: the nth and count - 1 more.
+        const uint64_t last = static_cast<uint64_t>(f.nth) + (f.count == 0 ? 0 : f.count - 1);
+        if (f.kind != kind || !matches(f, port, request) || (f.nth != 0 && f.seen >= last))
             continue;
         if (f.nth != 0) {
             ++f.seen;
             countsChanged = true;
         }
-        if (fired == nullptr && (f.nth == 0 || f.seen == f.nth))
+        if (fired == nullptr && (f.nth == 0 || f.seen >= f.nth))
             fired = &f;
     }
     return fired;
@@ -409,7 +438,7 @@ uint32_t EmulatedMachine::dispatch(Port& p, uint8_t* buffer, uint32_t size) {
 
     bool countsChanged = false;
     const Fault* fault =
-        firingFault(state_, Fault::Kind::DriverError, p.number, classify(buffer, limit), countsChanged);
+        firingFault(state_, Fault::Kind::DriverError, p.number, classify(buffer, limit, p.controller ? &*p.controller : nullptr), countsChanged);
     if (countsChanged)
         changed();
     if (fault != nullptr)
@@ -439,7 +468,7 @@ uint32_t EmulatedMachine::answerPassThrough(unsigned number, Controller& c, uint
     std::memcpy(x.frame.data(), buffer + drv::kPassRequest, frameBytes);
     const bool fits = write ? dataLength <= limit - dataOutAt : dataLength <= limit - drv::kDataIn;
     bool countsChanged = false;
-    const Fault* fault = firingFault(state_, Fault::Kind::IocStatus, number, classify(buffer, limit), countsChanged);
+    const Fault* fault = firingFault(state_, Fault::Kind::IocStatus, number, classify(buffer, limit, &c), countsChanged);
     if (countsChanged)
         changed();
     if (fault != nullptr) {

@@ -150,7 +150,12 @@ struct Fault {
     std::optional<uint8_t> pageType;
     std::optional<uint8_t> pageNumber;
     std::optional<uint8_t> opcode;  // first CDB byte of a SCSI request
+    // The device a request addresses: bus and target of a SCSI request (a RAID disk's through
+    // its physical disk number), of a RAID volume page or of a RAID physical disk page.
+    std::optional<uint8_t> targetBus;
+    std::optional<uint8_t> targetID;
     uint32_t nth = 0;               // 1-based occurrence; 0 every matching request
+    uint32_t count = 1;             // from the nth on, this many matching requests fail
     uint32_t error = 0;             // Windows error (OpenError, DriverError)
     uint16_t iocStatus = 0;         // IocStatus
     uint32_t logInfo = 0;

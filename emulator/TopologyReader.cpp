@@ -486,7 +486,7 @@ Fault readFault(const json& j, const std::string& where) {
     requireObject(j, where);
     requireKnownKeys(j, where,
                      {"kind", "port", "controlCode", "driverFunction", "function", "action", "pageType", "pageNumber",
-                      "opcode", "nth", "every", "error", "iocStatus", "logInfo", "seen"});
+                      "opcode", "target", "nth", "every", "count", "error", "iocStatus", "logInfo", "seen"});
     Fault f;
     const std::optional<Fault::Kind> kind = topology::faultKindNamed(text(j, "kind", where, "iocStatus"));
     if (!kind)
@@ -513,7 +513,28 @@ Fault readFault(const json& j, const std::string& where) {
         f.pageNumber = static_cast<uint8_t>(*v);
     if (auto v = optional("opcode", 0xFF))
         f.opcode = static_cast<uint8_t>(*v);
+    if (j.contains("target")) {
+        // "B:T", or a target number on bus 0.
+        const json& target = j.at("target");
+        unsigned bus = 0;
+        unsigned id = 0;
+        char end = 0;
+        if (target.is_string()) {
+            const std::string given = target.get<std::string>();
+            if (std::sscanf(given.c_str(), "%u:%u%c", &bus, &id, &end) != 2 || bus > 0xFF || id > 0xFF)
+                fail(where + ".target", "must be \"bus:target\" (each 0 to 255) or a target number");
+        } else {
+            id = static_cast<unsigned>(number(target, where + ".target", 0xFF));
+        }
+        f.targetBus = static_cast<uint8_t>(bus);
+        f.targetID = static_cast<uint8_t>(id);
+    }
     f.nth = flag(j, "every", where, false) ? 0 : field<uint32_t>(j, "nth", where, 1);
+    f.count = field<uint32_t>(j, "count", where, 1);
+    if (f.count == 0)
+        fail(where + ".count", "must be 1 or more");
+    if (f.nth == 0 && j.contains("count"))
+        fail(where + ".count", "goes with nth, not with every");
     f.error = field<uint32_t>(j, "error", where, 31);  // ERROR_GEN_FAILURE
     f.iocStatus = field<uint16_t>(j, "iocStatus", where, wire::mpi::kStatusInternalError);
     f.logInfo = field<uint32_t>(j, "logInfo", where, 0);

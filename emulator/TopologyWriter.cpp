@@ -205,10 +205,14 @@ json stateToJson(const MachineState& state) {
                 jf["pageNumber"] = *f.pageNumber;
             if (f.opcode)
                 jf["opcode"] = hexNumber(*f.opcode, 2);
+            if (f.targetBus && f.targetID)
+                jf["target"] = std::to_string(*f.targetBus) + ":" + std::to_string(*f.targetID);
             if (f.nth == 0)
                 jf["every"] = true;
             else
                 jf["nth"] = f.nth;
+            if (f.count != 1)
+                jf["count"] = f.count;
             jf["error"] = f.error;
             jf["iocStatus"] = hexNumber(f.iocStatus, 4);
             jf["logInfo"] = hexNumber(f.logInfo, 8);

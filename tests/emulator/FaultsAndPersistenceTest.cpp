@@ -57,6 +57,54 @@ TEST(Faults, IocStatusForOneConfigPageFromTheTopology) {
     readPage(*machine, 0, 0x01, 3);
 }
 
+// A fault for one device (a SCSI target, or a RAID disk's page through its physical disk
+// number) that fails `count` requests from the nth on, then lets them through; the topology
+// writer keeps both keys.
+TEST(Faults, OneDeviceForACountOfRequests) {
+    auto machine = lab();
+    std::string error;
+    auto loaded = EmulatedMachine::fromJson(
+        [&] {
+            nlohmann::json topology = machine->toJson();
+            topology["faults"] = nlohmann::json::parse(R"([
+                {"kind": "driverError", "port": 1, "opcode": "0x12", "target": "0:4", "nth": 2, "count": 2,
+                 "error": 1117},
+                {"kind": "iocStatus", "port": 1, "pageType": 10, "target": 1, "every": true, "iocStatus": "0x0022"}])");
+            return topology;
+        }(),
+        error);
+    ASSERT_TRUE(loaded) << error;
+    std::vector<uint32_t> answers;
+    for (int i = 0; i < 5; ++i) {
+        Request inquiry = Request::scsiIo(4, {0x12, 0, 0, 0, 36, 0}, 36);
+        answers.push_back(send(*loaded, kPortA, inquiry));
+        Request other = Request::scsiIo(3, {0x12, 0, 0, 0, 36, 0}, 36);
+        EXPECT_EQ(send(*loaded, kPortA, other), 0u) << "another target";
+    }
+    EXPECT_EQ(answers, (std::vector<uint32_t>{0, 1117, 1117, 0, 0}));
+
+    // Physical disk 1 is target 1, disk 0 target 0.
+    Request disk1 = Request::config(0x00, 0x0A, 0, 1);
+    ASSERT_EQ(send(*loaded, kPortA, disk1), 0u);
+    EXPECT_EQ(disk1.iocStatus(), 0x0022);
+    Request disk0 = Request::config(0x00, 0x0A, 0, 0);
+    ASSERT_EQ(send(*loaded, kPortA, disk0), 0u);
+    EXPECT_EQ(disk0.iocStatus(), 0);
+
+    const nlohmann::json written = loaded->toJson()["faults"];
+    EXPECT_EQ(written[0]["target"], "0:4");
+    EXPECT_EQ(written[0]["count"], 2);
+    EXPECT_EQ(written[1]["target"], "0:1");
+    EXPECT_FALSE(written[1].contains("count"));
+
+    nlohmann::json bad = machine->toJson();
+    bad["faults"] = nlohmann::json::parse(R"([{"kind": "driverError", "target": "0:x"}])");
+    EXPECT_FALSE(EmulatedMachine::fromJson(bad, error));
+    EXPECT_NE(error.find("target"), std::string::npos) << error;
+    bad["faults"] = nlohmann::json::parse(R"([{"kind": "driverError", "every": true, "count": 3}])");
+    EXPECT_FALSE(EmulatedMachine::fromJson(bad, error));
+}
+
 TEST(Faults, FailedRaidActionChangesNothing) {
     auto machine = lab();
     Fault fault;

@@ -96,6 +96,12 @@ TEST(ReadFailure, IsKelpraUpZeroWithTheHistoryCarriedOn) {
               "# TYPE kelpra_up gauge\n"
               "kelpra_up 0\n");
 
+    EXPECT_EQ(renderReadFailure(EventHistory(), "controller 0 (SCSI port 1): INQUIRY of device 0:0:4 failed\nagain"),
+              "# HELP kelpra_up 1 when kelpra read the configuration, 0 when it could not. This run: controller 0 "
+              "(SCSI port 1): INQUIRY of device 0:0:4 failed\\nagain\n"
+              "# TYPE kelpra_up gauge\n"
+              "kelpra_up 0\n");
+
     const std::string text = renderReadFailure(seen(5, 2));
     EXPECT_TRUE(has(text, "kelpra_up 0"));
     const EventHistory carried = parseEventHistory(text);

@@ -66,7 +66,7 @@ Outcome runMetrics(Session& session) {
     const EventHistory history = output.empty() ? EventHistory() : previousHistory(output);
     std::string error;
     const std::optional<MonitorReading> reading = readForMonitoring(session.lib, error);
-    std::string text = reading ? renderMetrics(*reading, history) : renderReadFailure(history);
+    std::string text = reading ? renderMetrics(*reading, history) : renderReadFailure(history, error);
     const int status = reading ? EXIT_SUCCESS : kExitFailed;
     if (output.empty())
         return finished(std::move(text), output, status, error);

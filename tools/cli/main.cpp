@@ -166,8 +166,8 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     if (!command.readsMachineItself) {
         outcome.ret = readConfiguration(*lib, session.document);
         if (!succeeded(outcome.ret))
-            return report(command, outcome, options.json, "reading the configuration: " + describeFailure(outcome.ret),
-                          streams);
+            return report(command, outcome, options.json,
+                          "reading the configuration: " + describeReadFailure(outcome.ret), streams);
     }
 
     try {

@@ -216,9 +216,9 @@ std::string renderMetrics(const MonitorReading& reading, const EventHistory& his
     return out.render();
 }
 
-std::string renderReadFailure(const EventHistory& history) {
+std::string renderReadFailure(const EventHistory& history, const std::string& reason) {
     MetricsText out;
-    out.family(kUp, MetricType::kGauge, kUpHelp);
+    out.family(kUp, MetricType::kGauge, reason.empty() ? std::string(kUpHelp) : std::string(kUpHelp) + " This run: " + reason);
     out.sample(kUp, {}, 0);
     if (!history.lastContext.empty() || !history.lost.empty()) {
         declareEventHistory(out);

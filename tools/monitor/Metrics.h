@@ -25,7 +25,9 @@ std::string renderMetrics(const MonitorReading& reading, const EventHistory& his
 
 // The exposition when the machine could not be read: kelpra_up 0, so that an alert on it
 // fires instead of the old values going stale, and the event history carried on unchanged,
-// so that the next run that reads goes on counting from it.
-std::string renderReadFailure(const EventHistory& history);
+// so that the next run that reads goes on counting from it. kelpra_up's HELP text ends with
+// the reason the read failed (the controller, request and Windows error of a transport
+// failure), when one is given.
+std::string renderReadFailure(const EventHistory& history, const std::string& reason = "");
 
 }  // namespace kelpra::tool

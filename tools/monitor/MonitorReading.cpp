@@ -23,7 +23,7 @@ bool readDocument(RaidLib& lib, std::string& document, std::string& error) {
     std::free(buffer);
     if (ret.GetReturnCode() == RetCode::kSuccess)
         return true;
-    error = "reading the configuration: " + describeFailure(ret);
+    error = "reading the configuration: " + describeReadFailure(ret);
     return false;
 }
 

@@ -5,10 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "lib/TransportFailure.h"
 #include "tools/view/Codes.h"
 
 namespace kelpra::tool {
 namespace {
+
+// WAIT_TIMEOUT: the library's wait for the host-wide lock outlasted its limit.
+constexpr int32_t kWaitTimeout = 258;
 
 // The checks of a logical-drive creation, by the code it leaves in iAPIReturnCode.
 const char* creationCheck(int32_t code) {
@@ -122,6 +126,24 @@ std::string refusal(const Ret& ret) {
 
 bool succeeded(const Ret& ret) {
     return ret.GetReturnCode() == RetCode::kSuccess && ret.GetIOCTLReturnCode() == 0 && iocStatusOk(ret) && scsiOk(ret);
+}
+
+std::string describeReadFailure(const Ret& ret) {
+    const int32_t error = ret.GetIOCTLReturnCode();
+    if (ret.GetReturnCode() != RetCode::kDriverFailed || error == 0)
+        return describeFailure(ret);
+    const std::string suffix = " failed with Windows error " + std::to_string(error) + " (return code " +
+                               std::to_string(ret.GetReturnCode()) + ")";
+    if (transportFailed() && firstTransportFailure().error == static_cast<uint32_t>(error)) {
+        const TransportFailure& failed = firstTransportFailure();
+        if (failed.controller < 0)
+            return "the registry: " + failed.request + " of " + failed.object + suffix;
+        return "controller " + std::to_string(failed.controller) + " (SCSI port " + std::to_string(failed.port) +
+               "): " + failed.request + " of " + failed.object + suffix;
+    }
+    if (error == kWaitTimeout)
+        return "another operation on this machine held the host-wide lock past its limit: the wait" + suffix;
+    return describeFailure(ret);
 }
 
 std::string describeFailure(const Ret& ret, bool creating) {

@@ -24,6 +24,12 @@ bool succeeded(const Ret& ret);
 // 0x02 check condition, sense key 0x5, ASC/ASCQ 0x26/0x00; return code 0)".
 std::string describeFailure(const Ret& ret, bool creating = false);
 
+// What a failed read of the machine means, in one line: for a request the transport could not
+// carry out (return code -4), which one it was, as the library noted it, for example
+// "controller 0 (SCSI port 1): INQUIRY of device 0:0:4 failed with Windows error 1117
+// (return code -4)"; any other failure as describeFailure says it.
+std::string describeReadFailure(const Ret& ret);
+
 // The fourteen fields under the names the Java side gives them.
 nlohmann::ordered_json retToJson(const Ret& ret);
 

@@ -78,6 +78,20 @@ TEST_F(EventHookRun, ProgramGetsEachEventInItsEnvironmentAndOnStandardInput) {
         << line;
 }
 
+// What the program prints goes to the tool's standard error: the JSON lines stay JSON.
+TEST_F(EventHookRun, WhatTheProgramPrintsStaysOutOfTheRows) {
+    const std::string hook = script("noisy", "echo \"noise $KELPRA_SEQUENCE\"\necho \"more noise\" >&2\n");
+    const ToolRun run =
+        kelpra({"--json", "events", "--follow", "--interval", "0.1", "--count", "2", "--program", hook, "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::stringstream lines(run.out);
+    int rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows)
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    EXPECT_GE(rows, 2);
+    EXPECT_NE(run.err.find("noise 1\nmore noise\nnoise 2\nmore noise\n"), std::string::npos) << run.err;
+}
+
 TEST_F(EventHookRun, FailingHangingAndMissingProgramsAreSaidAndTheFollowGoesOn) {
     struct Case {
         std::string program;

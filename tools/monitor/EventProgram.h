@@ -25,9 +25,11 @@ struct ProgramEnd {
 // Runs the program at `path` (found on the PATH when it names no directory) without
 // arguments and without a shell, so that nothing the event carries is ever read as a command
 // line. Its environment is the tool's with `variables` set; `input` is all its standard input
-// (written before it starts, so it may read it or not); standard output and error are the
-// tool's. A program still running after `timeout` is killed, with the processes it started
-// in its group on POSIX. Blocks until the program has ended.
+// (written before it starts, so it may read it or not). Both its standard output and its
+// standard error go to the tool's standard error, so that nothing it prints mixes into the
+// rows or JSON lines on the tool's standard output. A program still running after `timeout`
+// is killed, with the processes it started in its group on POSIX. Blocks until the program
+// has ended.
 ProgramEnd runProgram(const std::string& path, const std::vector<std::pair<std::string, std::string>>& variables,
                       const std::string& input, std::chrono::milliseconds timeout);
 

@@ -64,6 +64,13 @@ std::vector<Scenario> scenarios() {
         {"member-failed", oneController("RAID1", "", kThirdDisk), {{{}, 2}, {{"lab", "fail", "0:0:1"}, 10}}},
         {"volume-failed", oneController("RAID0", "", ""), {{{"lab", "fail", "0:0:1"}, 3}}},
         {"smart-trip", oneController("RAID1", "", kThirdDisk), {{{"lab", "smart-trip", "0:0:2"}, 3}}},
+        // Every MPI request fails: the configuration cannot be read, for a minute, then for good.
+        {"read-failed",
+         oneController("RAID1", "", ""),
+         {{{}, 2},
+          {{"lab", "fault", "add", "kind=driverError", "controlCode=0x806D7069", "every=true"}, 1},
+          {{"lab", "fault", "clear"}, 3},
+          {{"lab", "fault", "add", "kind=driverError", "controlCode=0x806D7069", "every=true"}, 7}}},
         {"controller-silent", kTwoControllers, {{{"lab", "silence", "1"}, 8}}},
         {"controller-transient",
          kTwoControllers,
@@ -106,7 +113,9 @@ std::string runScenario(const Scenario& scenario, std::string& failure) {
     const auto kelpra = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {KELPRA_TOOL_PATH, "--machine", machine});
         const ProgramRun run = runProgram(args);
-        if (run.status != 0 || !run.err.empty())
+        // metrics exits 1, saying why on standard error, when it wrote kelpra_up 0.
+        const bool unread = args[3] == "metrics" && run.status == 1 && !run.err.empty();
+        if (!unread && (run.status != 0 || !run.err.empty()))
             failure += scenario.name + ": " + args[3] + " " + args[4] + " answered " + std::to_string(run.status) +
                        ": " + run.both();
         return run;

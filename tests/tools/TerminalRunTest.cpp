@@ -51,17 +51,22 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::vecto
     }
     using Clock = std::chrono::steady_clock;
     size_t next = 0;
-    std::optional<Clock::time_point> seen;
+    // A flag and a time rather than an optional time, which gcc 12 at -Os takes for read
+    // before it is set (-Wmaybe-uninitialized).
+    bool awaited = false;
+    Clock::time_point seen{};
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     while (Clock::now() < deadline) {
-        if (next < steps.size() && !seen && run.screen.find(steps[next].awaiting) != std::string::npos)
+        if (next < steps.size() && !awaited && run.screen.find(steps[next].awaiting) != std::string::npos) {
+            awaited = true;
             seen = Clock::now();
-        if (seen && Clock::now() - *seen >= std::chrono::duration<double>(steps[next].pause)) {
+        }
+        if (awaited && Clock::now() - seen >= std::chrono::duration<double>(steps[next].pause)) {
             const std::string& keys = steps[next].keys;
             if (write(master, keys.data(), keys.size()) < 0)
                 break;
             ++next;
-            seen.reset();
+            awaited = false;
         }
         pollfd ready{master, POLLIN, 0};
         if (poll(&ready, 1, 50) <= 0)

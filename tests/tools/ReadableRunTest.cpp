@@ -59,6 +59,28 @@ TEST(ToolStatus, ControllerTheRegistryListsButThatDoesNotAnswerHasItsLine) {
     EXPECT_EQ(result["controllers"].size(), 1u);
 }
 
+// What was not read is not shown: a drive that does not answer has no write cache or SMART
+// state; a target listed under two units shows once per unit.
+TEST(ToolStatus, SilentDrivesShowNothingReadAndUnitsAreNamed) {
+    const ToolRun text = runTool({"--machine", std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json", "status"});
+    EXPECT_TRUE(has(lineStarting(text.out, "1:0:6 "), "0.0 GB (0.0 GiB)  -            -")) << text.out;
+    EXPECT_NE(lineStarting(text.out, "1:0:1 lun 1 "), "") << text.out;
+    const ToolRun json =
+        runTool({"--json", "--machine", std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json", "status"});
+    int units = 0;
+    const nlohmann::json answer = nlohmann::json::parse(json.out);
+    for (const auto& disk : answer["data"]["controllers"][0]["disks"]) {
+        if (disk["address"] == "1:0:6") {
+            EXPECT_EQ(disk["answered"], false);
+            EXPECT_EQ(disk["writeCache"], nullptr);
+            EXPECT_EQ(disk["smartTrip"], nullptr);
+        }
+        if (disk["address"] == "1:0:1")
+            units += 1 + disk["lun"].get<int>() * 10;
+    }
+    EXPECT_EQ(units, 12);  // lun 0 and lun 1
+}
+
 TEST(ToolStatus, JsonHoldsObjectsWithNumbersBesideWords) {
     const ToolRun run = runTool({"--json", "status"});
     ASSERT_EQ(run.status, 0) << run.err;

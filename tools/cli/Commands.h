@@ -30,6 +30,7 @@ struct Arguments {
     std::string level;
     std::string size;  // megabytes
     bool pretty = false;
+    bool brief = false;       // status: a line per controller and volume
     std::map<std::string, std::string> options;  // named options of the subcommands that take several
     bool xml = false;         // events: the log as the library wrote it
     bool follow = false;      // events: keep polling

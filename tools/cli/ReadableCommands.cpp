@@ -80,7 +80,9 @@ void emitJson(const Session& session, const Json& value) {
 
 }  // namespace
 
-void defineStatus(CLI::App&, Arguments&) {}
+void defineStatus(CLI::App& sub, Arguments& args) {
+    sub.add_flag("--brief", args.brief, "A line per controller and per volume (state, members, resync)");
+}
 
 Outcome runStatus(Session& session) {
     const ConfigView& view = configView(session);
@@ -89,7 +91,7 @@ Outcome runStatus(Session& session) {
     if (session.json)
         outcome.data = configJson(view);
     else
-        outcome.text = statusText(view);
+        outcome.text = session.args.brief ? briefText(view) : statusText(view);
     return outcome;
 }
 

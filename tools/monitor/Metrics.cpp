@@ -133,7 +133,9 @@ void diskMetrics(MetricsText& out, const ControllerView& controller, const DiskV
     stateSet(out, "kelpra_disk_state", CodeSet::kDeviceState, labels, disk.state,
              {code::kDiskFree, code::kDiskOnline, code::kDiskHotSpare, code::kDiskFailed, code::kDiskFailedHotSpare});
     out.sample("kelpra_disk_size_bytes", labels, static_cast<uint32_t>(disk.sizeMB) * kBytesPerMB);
-    out.sample("kelpra_disk_smart_trip", labels, disk.smartTrip() ? 1 : 0);
+    // A drive that did not answer has no SMART state that was read: no sample.
+    if (disk.answered())
+        out.sample("kelpra_disk_smart_trip", labels, disk.smartTrip() ? 1 : 0);
 }
 
 // Events are lost when the oldest one queued now comes more than one context after the last

@@ -31,6 +31,7 @@ void putDevice(Json& out, const DeviceView& d) {
     out["address"] = d.address();
     out["channel"] = d.channel;
     out["device"] = d.device;
+    out["lun"] = d.lun;
     out["deviceType"] = coded(CodeSet::kDeviceType, d.deviceType);
     out["state"] = coded(CodeSet::kDeviceState, d.state);
     out["vendor"] = d.vendor;
@@ -74,9 +75,11 @@ Json diskJson(const ControllerView& c, const DiskView& d) {
     const VolumeView* volume = volumeOf(c, d);
     out["volume"] = volume ? Json(volume->address()) : Json(nullptr);
     out["sizeMB"] = d.sizeMB;
-    out["smartTrip"] = d.smartTrip();
+    // A drive that did not answer has no write cache or SMART state that was read.
+    out["answered"] = d.answered();
+    out["smartTrip"] = d.answered() ? Json(d.smartTrip()) : Json(nullptr);
     out["pfaError"] = d.pfaError;
-    out["writeCache"] = coded(CodeSet::kWriteCache, d.writeCache);
+    out["writeCache"] = d.answered() ? coded(CodeSet::kWriteCache, d.writeCache) : Json(nullptr);
     out["writeCacheChangeable"] = d.writeCacheChangeable;
     out["osPartition"] = d.osPartition;
     out["gptPartition"] = d.gptPartition;

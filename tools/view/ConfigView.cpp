@@ -74,6 +74,18 @@ private:
     Attributes attributes_;
 };
 
+// The units of one target come one after the other: this one's number is the count of the
+// devices of its target before it.
+template <typename Device>
+int32_t unitAmong(const std::vector<Device>& devices, const DeviceView& device) {
+    int32_t before = 0;
+    for (const Device& other : devices) {
+        if (other.adapter == device.adapter && other.channel == device.channel && other.device == device.device)
+            ++before;
+    }
+    return before;
+}
+
 void readDevice(const ElementReader& in, int32_t adapter, int32_t channel, DeviceView& device) {
     device.adapter = adapter;
     device.channel = channel;
@@ -112,15 +124,18 @@ void readChannel(const XmlElement& node, ControllerView& controller) {
             disk.osPartition = device.flag("OSPartition");
             disk.gptPartition = device.flag("GPTPartition");
             disk.physDiskNum = device.number("physDiskNum");
+            disk.lun = unitAmong(controller.disks, disk);
             controller.disks.push_back(std::move(disk));
         } else if (isElement(child, "TapeDrive")) {
             TapeView tape;
             readDevice(device, controller.id, channel.channelID, tape);
             tape.scsiStatus = device.number("scsiStatus");
+            tape.lun = unitAmong(controller.tapes, tape);
             controller.tapes.push_back(std::move(tape));
         } else if (isElement(child, "Enclosure")) {
             EnclosureView enclosure;
             readDevice(device, controller.id, channel.channelID, enclosure);
+            enclosure.lun = unitAmong(controller.enclosures, enclosure);
             controller.enclosures.push_back(std::move(enclosure));
         }
     }
@@ -247,6 +262,8 @@ bool sameDisk(const MemberView& member, const DiskView& disk) {
 }
 
 }  // namespace
+
+std::string DeviceView::label() const { return lun == 0 ? address() : address() + " lun " + std::to_string(lun); }
 
 std::string DeviceView::address() const {
     return std::to_string(adapter) + ":" + std::to_string(channel) + ":" + std::to_string(device);

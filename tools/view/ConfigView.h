@@ -34,7 +34,12 @@ struct DeviceView {
     std::string vendor, model, serialNumber, firmwareLevel, fruNumber;
     Attributes attributes;
 
+    // The registry may list a target under several logical units; the document then holds
+    // one element per unit, in order, and this is the unit's number among them (0 first).
+    int32_t lun = 0;
+
     std::string address() const;  // "0:0:3"
+    std::string label() const;    // the address, with " lun N" for a unit after the first
     std::string stateName() const;
 };
 
@@ -50,6 +55,9 @@ struct DiskView : DeviceView {
     int32_t physDiskNum = 255;  // the RAID physical disk number; 255 none
 
     std::string writeCacheName() const;
+    // The drive answered its inquiry: a disk that does not answer has no size and no name,
+    // and its write cache and SMART values are the library's defaults, not the drive's.
+    bool answered() const { return sizeMB > 0 || !vendor.empty() || !model.empty(); }
     // The drive predicts a failure, by its flag or by its event (SMART trip).
     bool smartTrip() const { return pfaError || smartEvent; }
 };

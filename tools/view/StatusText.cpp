@@ -176,17 +176,18 @@ std::string statusText(const ConfigView& view) {
                          sizeText(v.hasLogicalDrive() ? v.dataSpaceMB : v.arraySizeMB), memberList(v), resyncText(v)});
         }
         for (const DiskView& d : c->disks) {
-            disks.add({d.address(), roleText(*c, d), d.stateName(), orDash(d.vendor), orDash(d.model),
-                       orDash(d.serialNumber), sizeText(d.sizeMB), d.writeCacheName(), d.smartTrip() ? "trip" : "ok"});
+            disks.add({d.label(), roleText(*c, d), d.stateName(), orDash(d.vendor), orDash(d.model),
+                       orDash(d.serialNumber), sizeText(d.sizeMB), d.answered() ? d.writeCacheName() : "-",
+                       !d.answered() ? "-" : d.smartTrip() ? "trip" : "ok"});
         }
         for (const DiskView* d : c->hotSpares())
-            spares.add({d->address(), d->stateName(), orDash(d->model), orDash(d->serialNumber), sizeText(d->sizeMB)});
+            spares.add({d->label(), d->stateName(), orDash(d->model), orDash(d->serialNumber), sizeText(d->sizeMB)});
         for (const TapeView& t : c->tapes) {
-            tapes.add({t.address(), orDash(t.vendor), orDash(t.model), orDash(t.firmwareLevel),
+            tapes.add({t.label(), orDash(t.vendor), orDash(t.model), orDash(t.firmwareLevel),
                        decodeCode(CodeSet::kScsiStatus, t.scsiStatus)});
         }
         for (const EnclosureView& e : c->enclosures)
-            enclosures.add({e.address(), orDash(e.vendor), orDash(e.model), orDash(e.firmwareLevel)});
+            enclosures.add({e.label(), orDash(e.vendor), orDash(e.model), orDash(e.firmwareLevel)});
     }
 
     std::string out = section("Controllers", controllers);
@@ -195,6 +196,41 @@ std::string statusText(const ConfigView& view) {
     out += "\n" + section("Hot spares", spares);
     out += "\n" + section("Tapes", tapes);
     out += "\n" + section("Enclosures", enclosures);
+    return out;
+}
+
+std::string briefText(const ConfigView& view) {
+    Table lines({"", "", "", "", ""});
+    const std::vector<int32_t> silent = view.silentControllers();
+    int32_t highest = view.registryCount - 1;
+    for (const ControllerView& c : view.controllers) highest = std::max(highest, c.id);
+    for (int32_t id = 0; id <= highest; ++id) {
+        const ControllerView* c = view.findController(id);
+        if (!c) {
+            if (std::find(silent.begin(), silent.end(), id) != silent.end())
+                lines.add({"controller", std::to_string(id), "not answering", "", ""});
+            continue;
+        }
+        lines.add({"controller", std::to_string(id), c->statusName(), "", ""});
+        for (const VolumeView& v : c->volumes) {
+            std::string members = memberList(v);
+            std::replace(members.begin(), members.end(), ' ', ',');
+            lines.add({"volume", v.address(), v.stateName(), members, "resync " + resyncText(v)});
+        }
+    }
+    if (lines.empty())
+        return "no controllers\n";
+    // Without the empty header line, and without the blanks that pad short lines.
+    const std::string text = lines.render();
+    std::string out;
+    size_t start = text.find('\n') + 1;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
     return out;
 }
 

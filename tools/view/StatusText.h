@@ -12,6 +12,12 @@ namespace kelpra::tool {
 
 std::string statusText(const ConfigView& view);
 
+// `status --brief`: a line per controller (its state), then a line per volume of it (state,
+// members, resync), aligned, without headings:
+//   controller 1  ok
+//   volume 1/0/0  degraded  1:0:0,1:0:1,1:0:2  resync 25%
+std::string briefText(const ConfigView& view);
+
 // The object at `address`, or nothing with a message in `error` that says what exists
 // ("there is no controller 5; the controllers are 0 and 1").
 std::optional<std::string> showText(const ConfigView& view, const Addr& address, std::string& error);

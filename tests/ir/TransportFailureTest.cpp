@@ -31,7 +31,9 @@ struct Read {
 };
 
 Read readConfig(IRLib& lib) {
+    // The empty text the Java side hands in; a failed read leaves it as it was.
     char* buffer = static_cast<char*>(std::malloc(1));
+    buffer[0] = '\0';
     Read read{lib.getControllerConfig(Addr(), &buffer), buffer};
     std::free(buffer);
     return read;

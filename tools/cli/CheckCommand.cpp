@@ -132,7 +132,15 @@ void defineCheck(CLI::App& sub, Arguments& args) {
         "A failed volume and a controller whose RAID configuration is not valid are always CRITICAL.");
 }
 
-Outcome checkUsageAnswer(const std::string& message) { return unknown(message); }
+Outcome checkUsageAnswer(const std::string& message) {
+    // A monitoring system shows one line.
+    std::string line = message;
+    for (char& c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return unknown(line);
+}
 
 // A check never fails as a program: whatever happens is a state the monitoring system shows.
 Outcome runCheck(Session& session) {

@@ -6,6 +6,8 @@
 
 #include "lib/ByteOrder.h"
 #include "lib/Trace.h"
+#include "lib/TransportFailure.h"
+#include "mpi/PortTable.h"
 #include "scsi/Cdb.h"
 #include "scsi/ModePage.h"
 #include "scsi/ReadSectors.h"
@@ -155,11 +157,20 @@ void DeviceInquiry::checkPartitions() {
 }
 
 void DeviceInquiry::checkNewDrive() {
-    if (serialNumber == getKnownSerial(adapterID, bus, scsiID))
+    const std::string known = getKnownSerial(adapterID, bus, scsiID);
+    if (serialNumber == known)
         return;
+    const uint32_t pfa = getPfaFlag(adapterID, bus, scsiID);
     setKnownSerial(adapterID, bus, scsiID, serialNumber);
     setPfaFlag(adapterID, bus, scsiID, 0);
     setUpSmart();
+    // Reporting that could not be set up for a transport failure is set up by the next read:
+    // the disk stays new until then. This read answers the failure, since a trip the disk
+    // predicts would go unseen.
+    if (lastResult.GetIOCTLReturnCode() != 0) {
+        setKnownSerial(adapterID, bus, scsiID, known);
+        setPfaFlag(adapterID, bus, scsiID, pfa);
+    }
 }
 
 void DeviceInquiry::setUpSmart() {
@@ -183,6 +194,10 @@ void DeviceInquiry::setUpSmart() {
 
     setSmartData(page);
     lastResult = getRet();
+    // A MODE SELECT is sent once whatever happens; its failure is the read's all the same.
+    if (lastResult.GetIOCTLReturnCode() != 0)
+        noteTransportFailure(adapterID, getPortNumber(adapterID), "MODE SELECT", objectName(),
+                             static_cast<uint32_t>(lastResult.GetIOCTLReturnCode()));
     trace(TraceBit::kReply, "ret.iReturnCode = %d \n", lastResult.GetReturnCode());
     trace(TraceBit::kReply, "ret.iAPIReturnCode = %d \n", lastResult.GetAPIReturnCode());
     trace(TraceBit::kReply, "ret.iIOCTLReturnCode = %d \n", lastResult.GetIOCTLReturnCode());

@@ -762,7 +762,9 @@ const ConfigView& documentView(Session& session) {
 const ConfigView& configView(Session& session) {
     documentView(session);
     if (!session.viewHasFacts) {
-        addLibraryFacts(session.lib, *session.view);
+        const Ret facts = addLibraryFacts(session.lib, *session.view);
+        if (facts.GetReturnCode() != RetCode::kSuccess)
+            throw std::runtime_error("reading the controller count and progress: " + describeReadFailure(facts));
         session.viewHasFacts = true;
     }
     return *session.view;

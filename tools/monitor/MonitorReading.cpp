@@ -27,12 +27,17 @@ bool readDocument(RaidLib& lib, std::string& document, std::string& error) {
     return false;
 }
 
-// Reads the controller's event queue; the SMART reports it holds mark their disks.
-EventQueueReading readEvents(RaidLib& lib, ControllerView& controller) {
+// Reads the controller's event queue; the SMART reports it holds mark their disks. A queue
+// the driver could not hand over (-4) is kept in `failed`: a SMART trip it holds would go
+// unseen.
+EventQueueReading readEvents(RaidLib& lib, ControllerView& controller, Ret& failed) {
     EventQueueReading reading;
     reading.controller = controller.id;
     std::string text;
-    if (lib.getEvents(Addr(static_cast<uint32_t>(controller.id)), text).GetReturnCode() != RetCode::kSuccess)
+    const Ret ret = lib.getEvents(Addr(static_cast<uint32_t>(controller.id)), text);
+    if (ret.GetReturnCode() == RetCode::kDriverFailed && failed.GetReturnCode() == RetCode::kSuccess)
+        failed = ret;
+    if (ret.GetReturnCode() != RetCode::kSuccess)
         return reading;
     std::string ignored;
     const std::optional<EventLogView> log = parseEventLog(text, ignored);
@@ -72,13 +77,22 @@ std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error
 
     MonitorReading reading;
     reading.view = std::move(*view);
+    Ret eventsFailed(RetCode::kSuccess);
     for (ControllerView& controller : reading.view.controllers) {
         keepFirstOfEachAddress(controller.disks);
         keepFirstOfEachAddress(controller.tapes);
         keepFirstOfEachAddress(controller.enclosures);
-        reading.events.push_back(readEvents(lib, controller));
+        reading.events.push_back(readEvents(lib, controller, eventsFailed));
+        if (eventsFailed.GetReturnCode() != RetCode::kSuccess) {
+            error = "reading the event log of controller " + std::to_string(controller.id) + ": " +
+                    describeReadFailure(eventsFailed);
+            return std::nullopt;
+        }
     }
-    addLibraryFacts(lib, reading.view, false);
+    if (const Ret facts = addLibraryFacts(lib, reading.view, false); facts.GetReturnCode() != RetCode::kSuccess) {
+        error = "reading the controller count and progress: " + describeReadFailure(facts);
+        return std::nullopt;
+    }
     return reading;
 }
 

@@ -413,9 +413,16 @@ void markSmartReports(ControllerView& controller, const EventLogView& log) {
     }
 }
 
-void addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents) {
+Ret addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents) {
+    Ret failed(RetCode::kSuccess);
+    const auto keepFailure = [&](const Ret& ret) {
+        if (ret.GetReturnCode() == RetCode::kDriverFailed && failed.GetReturnCode() == RetCode::kSuccess)
+            failed = ret;
+    };
     int count = 0;
-    if (lib.getControllerCount(count).GetReturnCode() == RetCode::kSuccess)
+    const Ret counted = lib.getControllerCount(count);
+    keepFailure(counted);
+    if (counted.GetReturnCode() == RetCode::kSuccess)
         view.registryCount = count;
     // Discovery numbered the registry's ports in this process; the table holds its answer.
     int32_t numbers = std::max(view.registryCount, 0);
@@ -426,8 +433,9 @@ void addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents) {
         if (readEvents)
             readSmartReports(lib, controller);
         Progress progress;
-        if (lib.getControllerProgress(Addr(static_cast<uint32_t>(controller.id)), progress).GetReturnCode() !=
-            RetCode::kSuccess)
+        const Ret asked = lib.getControllerProgress(Addr(static_cast<uint32_t>(controller.id)), progress);
+        keepFailure(asked);
+        if (asked.GetReturnCode() != RetCode::kSuccess)
             continue;
         controller.progress =
             ProgressView{progress.getLogicalDrive(), progress.getType(), progress.getStatus(), progress.getPercent()};
@@ -438,6 +446,7 @@ void addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents) {
                 volume.progress = controller.progress;
         }
     }
+    return failed;
 }
 
 DiskRole diskRole(const ControllerView& controller, const DiskView& disk) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/Addr.h"
+#include "lib/Ret.h"
 
 class RaidLib;
 
@@ -203,8 +204,10 @@ std::optional<ConfigView> parseConfigView(const std::string& document, std::stri
 // failing read leaves it empty) and, with `readEvents`, the SMART reports of its event log
 // (a drive reports a predicted failure as an event, which the document shows only once the
 // library has read it). A caller that reads the logs itself passes false and marks the
-// reports with markSmartReports.
-void addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents = true);
+// reports with markSmartReports. Answers the first of those reads that failed in the driver
+// (-4: the count or a progress is then not known, and no state may be made of its absence),
+// else success.
+Ret addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents = true);
 
 struct EventLogView;
 

@@ -451,8 +451,28 @@ TEST(ToolHelp, StatusComesFirst) {
 TEST(ToolManPage, GeneratedFromTheHelp) {
     const std::string page = readWhole(KELPRA_MAN_PAGE);
     EXPECT_TRUE(has(page, ".TH KELPRA \"1\"")) << page.substr(0, 200);
-    EXPECT_TRUE(has(page, "status"));
     EXPECT_TRUE(has(page, KELPRA_PROJECT_VERSION));
+    for (const char* section : {"SUBCOMMANDS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
+        EXPECT_TRUE(has(page, std::string(".SH \"") + section + "\"") || has(page, std::string(".SH ") + section + "\n"))
+            << section;
+    EXPECT_TRUE(has(page, "KELPRA_MACHINE"));
+    // A section per subcommand, holding its options as its own help gives them.
+    const ToolRun help = runTool({"--help"});
+    const std::string listing = help.out.substr(help.out.find("Subcommands:\n"));
+    std::istringstream lines(listing);
+    std::string line;
+    int subcommands = 0;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        EXPECT_TRUE(has(page, ".SS \"kelpra " + name + "\"")) << name;
+        ++subcommands;
+    }
+    EXPECT_GT(subcommands, 20);
+    EXPECT_TRUE(has(page, "--size SIZE REQUIRED")) << "create's options";
+    // No stray lines: the version's second line, an option shown as a list of lists.
+    EXPECT_FALSE(has(page, "library kelpra"));
+    EXPECT_FALSE(has(page, "... ..."));
 }
 #endif
 

@@ -687,6 +687,18 @@ bool takesHardDrive(const Command& command) {
 
 std::span<const Command> commands() { return kCommands; }
 
+std::vector<std::string> splitMembers(const std::string& text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            words.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return words;
+}
+
 std::string expectedMembersRefusal(const Command& command, Session& session) {
     const std::string name = command.name;
     if (name != "delete-array" && name != "delete-logical-drive" && name != "initialize")
@@ -698,7 +710,8 @@ std::string expectedMembersRefusal(const Command& command, Session& session) {
     if (!volume)
         return "";  // the address check says what exists
     std::vector<std::string> expected, found;
-    for (const std::string& device : session.args.expectMembers) expected.push_back(formatAddress(addressOf(device)));
+    for (const std::string& device : splitMembers(session.args.expectMembersText))
+        expected.push_back(formatAddress(addressOf(device)));
     for (const MemberView& m : volume->members)
         found.push_back(std::to_string(volume->adapter) + ":" + std::to_string(m.channel) + ":" +
                         std::to_string(m.device));

@@ -37,7 +37,7 @@ struct Arguments {
     bool watch = false;       // progress: follow until the operation ends
     std::string interval;     // seconds between polls
     unsigned count = 0;       // events --follow: stop after this many events (0: never)
-    std::vector<std::string> expectMembers;  // --expect-members: the volume's disks as the script saw them
+    std::string expectMembersText;  // --expect-members: the volume's disks as the script saw them, DISK,...
     lab::LabOptions lab;      // lab: what the lab subcommand asks
     std::string topology;     // the machine's topology file (--machine or KELPRA_MACHINE), empty for the default
     std::string program;      // events --follow: run this for each new event
@@ -120,6 +120,9 @@ std::string addressRefusal(const Command& command, Session& session);
 // disks (ids are positions, so an address read earlier may name another volume since), or
 // why the subcommand takes no such check; empty when the members are those expected.
 std::string expectedMembersRefusal(const Command& command, Session& session);
+
+// The disks of --expect-members: the words between its commas.
+std::vector<std::string> splitMembers(const std::string& text);
 
 // Every subcommand, in the order the help lists them.
 std::span<const Command> commands();

@@ -179,7 +179,7 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
                               why + " (return code " + std::to_string(RetCode::kBadRequest) + ")");
             }
         }
-        if (!args.expectMembers.empty()) {
+        if (!args.expectMembersText.empty()) {
             if (const std::string why = expectedMembersRefusal(command, session); !why.empty())
                 return finish({command.name, kExitUsage, why, std::nullopt, nullptr}, options.json);
         }
@@ -276,12 +276,24 @@ int main(int argc, char** argv) {
     addMachineOptions(app, options.machine);
 
     Arguments args;
-    app.add_option("--expect-members", args.expectMembers,
-                   "With delete-array, delete-logical-drive or initialize: the volume's member disks as last seen "
-                   "(DISK,...); refuse when the address names a volume of other disks")
-        ->delimiter(',')
+    // One word of disks apart by commas (a list option would show "DISK,... ..." in the help).
+    app.add_option("--expect-members", args.expectMembersText,
+                   "With delete-array, delete-logical-drive or initialize: the volume's member disks as last seen; "
+                   "refuse when the address names a volume of other disks")
         ->type_name("DISK,...")
-        ->check(addressCheck(kDeviceForm));
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const std::vector<std::string> disks = splitMembers(text);
+                if (disks.empty())
+                    return std::string("'" + text + "' names no disk (DISK,DISK,...)");
+                std::string error;
+                for (const std::string& disk : disks) {
+                    if (!parseAddress(disk, kDeviceForm, error))
+                        return error;
+                }
+                return std::string();
+            },
+            "", "DISK,..."));
     std::vector<std::pair<CLI::App*, const Command*>> subcommands;
     for (const Command& command : commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);

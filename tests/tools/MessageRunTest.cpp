@@ -69,6 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "kelpra: count: cannot load the machine '/tmp' (--machine): /tmp is a directory, not a topology file"}),
     [](const auto& testInfo) { return "case" + std::to_string(testInfo.index); });
 
+// A nested subcommand is named in full.
+TEST(ToolMessages, NestedSubcommandsAreNamedInFull) {
+    const ToolRun run = runTool({"lab", "fault", "add"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "kelpra: lab fault add: FIELD is required\n"
+              "kelpra: lab fault add: run 'kelpra lab fault add --help' for more information\n");
+}
+
 TEST(ToolMessages, TopologyThatIsNotJsonIsNamedWithItsLineAndColumn) {
     ScratchDir dir;
     const std::string path = dir.write("broken.json", "{\n  \"ports\": [\n    {,}\n  ]\n}\n").string();

@@ -59,11 +59,14 @@ void printText(const std::string& text) {
 }
 
 // The end of every run: the JSON document with --json, the failure line on standard error.
-int finish(const RunAnswer& answer, bool json, bool oneLine = false) {
+// `who` names the failing command on standard error where it is more than the subcommand
+// ("lab fail").
+int finish(const RunAnswer& answer, bool json, bool oneLine = false, const std::string& who = "") {
     if (json)
         writeOutput(envelopeText(answer, oneLine));
+    const std::string name = who.empty() ? answer.command : who;
     if (!answer.error.empty())
-        std::cerr << "kelpra: " << (answer.command.empty() ? "" : answer.command + ": ") << answer.error << '\n';
+        std::cerr << "kelpra: " << (name.empty() ? "" : name + ": ") << answer.error << '\n';
     return answer.exit;
 }
 
@@ -94,7 +97,8 @@ int reportOwnStatus(const Command& command, const Outcome& outcome, bool json) {
 
 // A command line that cannot be taken, a machine that cannot be loaded: the message, and for
 // a subcommand that answers such a run in its own way (check: UNKNOWN) that answer.
-int usageError(const Command* command, const std::string& message, bool json, const std::string& hint) {
+int usageError(const Command* command, const std::string& message, bool json, const std::string& hint,
+               const std::string& who = "") {
     RunAnswer answer{command ? command->name : "", command ? command->usageStatus : kExitUsage, message,
                      std::nullopt, nullptr};
     if (command && command->usageAnswer) {
@@ -103,9 +107,10 @@ int usageError(const Command* command, const std::string& message, bool json, co
         if (!json)
             printText(outcome.text);
     }
-    const int status = finish(answer, json);
+    const int status = finish(answer, json, false, who);
+    const std::string name = !who.empty() ? who : command ? command->name : "";
     if (!hint.empty())
-        std::cerr << "kelpra: " << (command ? std::string(command->name) + ": " : "") << hint << '\n';
+        std::cerr << "kelpra: " << (name.empty() ? "" : name + ": ") << hint << '\n';
     return status;
 }
 
@@ -334,8 +339,21 @@ int main(int argc, char** argv) {
             std::cerr << err.str();
             return EXIT_SUCCESS;
         }
-        const std::string help = command ? "kelpra " + std::string(command->name) + " --help" : "kelpra --help";
-        return usageError(command, e.what(), json, "run '" + help + "' for more information");
+        // The subcommand the line reached, nested ones too ("lab fail").
+        std::string who;
+        for (const auto& [sub, candidate] : subcommands) {
+            if (candidate != command || !sub->parsed())
+                continue;
+            who = candidate->name;
+            for (const CLI::App* nested = sub; nested->get_subcommands().size() == 1;) {
+                nested = nested->get_subcommands().front();
+                who += " " + nested->get_name();
+            }
+        }
+        const std::string help = !who.empty() ? "kelpra " + who + " --help"
+                                 : command    ? "kelpra " + std::string(command->name) + " --help"
+                                              : "kelpra --help";
+        return usageError(command, e.what(), json, "run '" + help + "' for more information", who);
     }
 
     if (completion->parsed()) {

@@ -40,7 +40,9 @@ foreach(file
     ${libdir}/cmake/kelpra/kelpraConfig.cmake ${libdir}/cmake/kelpra/kelpraConfigVersion.cmake
     ${libdir}/cmake/kelpra/kelpraTargets.cmake ${prefix}/bin/kelpra
     ${prefix}/include/kelpra/IRLib.h ${prefix}/include/kelpra/RaidLib.h ${prefix}/include/kelpra/Ret.h
-    ${prefix}/share/doc/kelpra/README.md ${prefix}/share/kelpra/README.md
+    ${prefix}/share/doc/kelpra/README.md ${prefix}/share/doc/kelpra/tools.md
+    ${prefix}/share/doc/kelpra/examples/default-lab.json ${prefix}/share/doc/kelpra/examples/mirror-in-state-file.json
+    ${prefix}/share/doc/kelpra/examples/consumer/main.cpp ${prefix}/share/kelpra/README.md
     ${prefix}/share/kelpra/systemd/kelpra-metrics.service ${prefix}/share/kelpra/systemd/kelpra-metrics.timer
     ${prefix}/share/kelpra/systemd/kelpra-events@.service ${prefix}/share/kelpra/prometheus/kelpra.rules.yml
     ${prefix}/share/kelpra/nagios/kelpra.cfg ${prefix}/share/kelpra/icinga2/kelpra.conf
@@ -103,11 +105,15 @@ string(STRIP "${output}" pc_version)
 if(NOT pc_version STREQUAL VERSION)
   message(FATAL_ERROR "kelpra.pc gives version ${pc_version}, not ${VERSION}")
 endif()
+# The flags alone carry the standard the headers need; the README's rpath lets the program
+# find the library of a prefix outside the loader's path without LD_LIBRARY_PATH.
 set(pc_program ${WORK_DIR}/with-pkg-config/kelpra-consumer)
 file(MAKE_DIRECTORY ${WORK_DIR}/with-pkg-config)
-run("building the consumer with pkg-config" ${CXX} -std=c++20 ${CONSUMER_SOURCE_DIR}/main.cpp ${flags}
+run("pkg-config --variable=libdir" ${PKG_CONFIG} --variable=libdir kelpra)
+string(STRIP "${output}" pc_libdir)
+run("building the consumer with pkg-config" ${CXX} ${CONSUMER_SOURCE_DIR}/main.cpp ${flags} -Wl,-rpath,${pc_libdir}
     -o ${pc_program})
-set(ENV{LD_LIBRARY_PATH} ${libdir})
+unset(ENV{LD_LIBRARY_PATH})
 run("the consumer built with pkg-config" ${pc_program})
 check_consumer_output("the consumer built with pkg-config" "${output}")
 

@@ -322,6 +322,12 @@ TEST(MetricsOfTheFaultExample, SayWhichListedControllerDidNotAnswer) {
     EXPECT_NE(run.out.find("kelpra_controllers 2\n"), std::string::npos);
     EXPECT_NE(run.out.find("kelpra_controller_up{controller=\"0\"} 0\n"), std::string::npos);
     EXPECT_NE(run.out.find("kelpra_controller_up{controller=\"1\"} 1\n"), std::string::npos);
+    // A series per unit of the target listed twice; none of SMART for the drive that is silent.
+    EXPECT_NE(run.out.find("kelpra_disk_size_bytes{controller=\"1\",channel=\"0\",device=\"1\"} "), std::string::npos);
+    EXPECT_NE(run.out.find("kelpra_disk_size_bytes{controller=\"1\",channel=\"0\",device=\"1\",lun=\"1\"} "),
+              std::string::npos);
+    EXPECT_EQ(run.out.find("kelpra_disk_smart_trip{controller=\"1\",channel=\"0\",device=\"6\"}"), std::string::npos);
+    EXPECT_NE(run.out.find("kelpra_disk_smart_trip{controller=\"1\",channel=\"0\",device=\"2\"} 1\n"), std::string::npos);
 }
 
 TEST_F(MonitoringRun, OutputReplacesTheFileAndPrintsNothing) {

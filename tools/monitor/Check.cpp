@@ -38,7 +38,7 @@ std::vector<std::string> memberFaults(const ControllerView& controller, const Vo
         if (!disk)
             faults.push_back("member " + memberAddress(controller, member) + " missing");
         else if (disk->state != code::kDiskOnline)
-            faults.push_back("member " + disk->address() + " " + disk->stateName());
+            faults.push_back("member " + disk->label() + " " + disk->stateName());
     }
     const size_t fewest = fewestMembers(volume.raidLevel);
     if (volume.members.size() < fewest)
@@ -96,7 +96,7 @@ void checkDisk(const ControllerView& controller, const DiskView& disk, const Che
     ++counts.disks;
     if (disk.smartTrip()) {
         ++counts.smartTrips;
-        report.findings.push_back({thresholds.smart, "disk " + disk.address() + " predicts a failure (SMART)"});
+        report.findings.push_back({thresholds.smart, "disk " + disk.label() + " predicts a failure (SMART)"});
     }
     const DiskRole role = diskRole(controller, disk);
     if (role == DiskRole::kMember) {
@@ -106,11 +106,11 @@ void checkDisk(const ControllerView& controller, const DiskView& disk, const Che
     }
     if (disk.state == code::kDiskFailedHotSpare) {
         ++counts.failedDisks;
-        report.findings.push_back({thresholds.disk, "hot spare " + disk.address() + " failed"});
+        report.findings.push_back({thresholds.disk, "hot spare " + disk.label() + " failed"});
     } else if (disk.state == code::kDiskFailed) {
         ++counts.failedDisks;
         report.findings.push_back(
-            {thresholds.disk, "disk " + disk.address() + " failed or not answering" +
+            {thresholds.disk, "disk " + disk.label() + " failed or not answering" +
                                   (role == DiskRole::kLeftOver ? " (left out of its volume)" : "")});
     }
 }

@@ -28,8 +28,13 @@ MetricLabels volumeLabels(const VolumeView& volume) {
     return {{"controller", id(volume.adapter)}, {"array", id(volume.arrayID)}};
 }
 
+// A target the registry lists under several logical units has a series per unit: the units
+// after the first carry a lun label, so that the first's series stay as they are.
 MetricLabels diskLabels(const DiskView& disk) {
-    return {{"controller", id(disk.adapter)}, {"channel", id(disk.channel)}, {"device", id(disk.device)}};
+    MetricLabels labels{{"controller", id(disk.adapter)}, {"channel", id(disk.channel)}, {"device", id(disk.device)}};
+    if (disk.lun != 0)
+        labels.emplace_back("lun", id(disk.lun));
+    return labels;
 }
 
 MetricLabels with(MetricLabels labels, const char* name, std::string value) {

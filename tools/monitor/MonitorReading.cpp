@@ -50,21 +50,6 @@ EventQueueReading readEvents(RaidLib& lib, ControllerView& controller, Ret& fail
     return reading;
 }
 
-// A target that the registry lists under two logical units shows twice in the document (one
-// device object per unit); it is one device, and one series to a scraper.
-template <typename Device>
-void keepFirstOfEachAddress(std::vector<Device>& devices) {
-    std::vector<Device> kept;
-    for (Device& device : devices) {
-        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const Device& other) {
-            return other.channel == device.channel && other.device == device.device;
-        });
-        if (!seen)
-            kept.push_back(std::move(device));
-    }
-    devices = std::move(kept);
-}
-
 }  // namespace
 
 std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error) {
@@ -79,9 +64,6 @@ std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error
     reading.view = std::move(*view);
     Ret eventsFailed(RetCode::kSuccess);
     for (ControllerView& controller : reading.view.controllers) {
-        keepFirstOfEachAddress(controller.disks);
-        keepFirstOfEachAddress(controller.tapes);
-        keepFirstOfEachAddress(controller.enclosures);
         reading.events.push_back(readEvents(lib, controller, eventsFailed));
         if (eventsFailed.GetReturnCode() != RetCode::kSuccess) {
             error = "reading the event log of controller " + std::to_string(controller.id) + ": " +

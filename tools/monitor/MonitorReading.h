@@ -26,8 +26,8 @@ struct MonitorReading {
 
 // Reads the configuration once, then every answering controller's event log: a SMART report
 // in the log marks its disk (the document shows the trip only after a later tree build), so
-// one configuration read is enough. A device listed twice (two logical units of one target)
-// is kept once. Then the controller count and each controller's progress. Nothing, with the
+// one configuration read is enough. A target listed under two logical units stays a device
+// per unit, as status shows it. Then the controller count and each controller's progress. Nothing, with the
 // reason in `error`, when the configuration cannot be read or parsed, or when the driver could
 // not hand over an event log, the count or a progress (-4): no state is made of a failed read.
 std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error);

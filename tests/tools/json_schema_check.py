@@ -45,6 +45,10 @@ EVERY_MACHINE = [
     (["check", "-t", "0.000001"], False), (["metrics"], False), (["metrics", "--output", "{dir}/kelpra.prom"], False),
     (["metrics", "--output", "{dir}/missing/kelpra.prom"], False),
     (["--debug", "0x400", "count"], False),
+    (["status", "--brief"], False), (["show", "1/5/0"], False), (["write-cache", "0:0:4", "off"], False),
+    (["--yes", "create", "0", "--level", "1", "--size", "max", "0:0:3", "0:0:4"], False),
+    (["--yes", "--expect-members", "0:0:0,0:0:2", "delete-array", "0/0"], False),
+    (["--yes", "--expect-members", "0:0:0,0:0:1", "delete-array", "0/0"], False),
 ]
 
 # Streams, one document per line, where they end by themselves: (machine, arguments).
@@ -64,6 +68,7 @@ USAGE_ERRORS = [
     ["check", "--smart", "fatal"], ["check", "extra"], ["check", "--exclude", "x"], ["check", "--timeout", "0"],
     ["metrics", "--output", ""], ["supports", "getEvnts"], ["set-state", "0:0:1", "sideways"],
     ["create", "0", "--level", "1", "--size", "10", "0:0:3", "0:0:3"], ["lab", "show"], ["--debug", "zz", "count"],
+    ["create", "0", "--level", "1", "--size", "3TB", "0:0:3", "0:0:4"], ["--expect-members", "0:0", "count"],
 ]
 
 failures = []

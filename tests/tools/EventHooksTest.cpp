@@ -2,7 +2,7 @@
 // variables, the failure words, and the message's severity judged by the state read after it.
 #include <gtest/gtest.h>
 
-#include "tools/monitor/EventHooks.h"
+#include "tools/handoff/EventHooks.h"
 #include "tools/view/Codes.h"
 
 namespace kelpra::tool {

@@ -1,4 +1,4 @@
-// The event program as Windows starts it (tools/monitor/EventProgramWindows.cpp): the
+// The event program as Windows starts it (tools/handoff/EventProgramWindows.cpp): the
 // system's cmd.exe, which reads its commands from standard input, writes a variable of its
 // environment to a file, or exits with a status of its choosing.
 #include <windows.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/windows/Runner.h"
-#include "tools/monitor/EventProgram.h"
+#include "tools/handoff/EventProgram.h"
 
 namespace kelpra::wintest {
 namespace {

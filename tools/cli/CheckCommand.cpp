@@ -10,7 +10,7 @@
 #include "tools/console/Address.h"
 #include "tools/monitor/Check.h"
 #include "tools/cli/CommandOptions.h"
-#include "tools/cli/TimeLimit.h"
+#include "tools/process/TimeLimit.h"
 #include "tools/monitor/MonitorReading.h"
 #include "tools/cli/Version.h"
 

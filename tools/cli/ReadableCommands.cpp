@@ -16,10 +16,10 @@
 #include "tools/view/ConfigJson.h"
 #include "tools/view/Envelope.h"
 #include "tools/view/EventView.h"
-#include "tools/monitor/EventHooks.h"
+#include "tools/handoff/EventHooks.h"
 #include "tools/console/Numbers.h"
 #include "tools/view/RetText.h"
-#include "tools/cli/StandardOutput.h"
+#include "tools/process/StandardOutput.h"
 #include "tools/view/StatusText.h"
 #include "tools/console/Terminal.h"
 

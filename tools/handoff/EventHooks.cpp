@@ -1,4 +1,4 @@
-#include "tools/monitor/EventHooks.h"
+#include "tools/handoff/EventHooks.h"
 
 #include "tools/view/Codes.h"
 

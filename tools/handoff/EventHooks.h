@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/monitor/EventProgram.h"
-#include "tools/monitor/Syslog.h"
+#include "tools/handoff/EventProgram.h"
+#include "tools/handoff/Syslog.h"
 #include "tools/view/ConfigView.h"
 #include "tools/view/EventView.h"
 

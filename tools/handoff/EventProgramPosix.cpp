@@ -1,6 +1,6 @@
 // The event program on a POSIX system: posix_spawnp in a process group of its own, its
 // standard input a pipe filled before it starts.
-#include "tools/monitor/EventProgram.h"
+#include "tools/handoff/EventProgram.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The event program on Windows: CreateProcessW with an environment block of its own and a
 // pipe, filled before it starts, as its standard input.
-#include "tools/monitor/EventProgram.h"
+#include "tools/handoff/EventProgram.h"
 
 #include <windows.h>
 

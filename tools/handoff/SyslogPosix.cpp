@@ -1,5 +1,5 @@
 // Syslog messages on a POSIX system: one datagram to the daemon's unix socket.
-#include "tools/monitor/Syslog.h"
+#include "tools/handoff/Syslog.h"
 
 #include <errno.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // Windows has no syslog daemon: the tool says so rather than drop the events.
-#include "tools/monitor/Syslog.h"
+#include "tools/handoff/Syslog.h"
 
 namespace kelpra::tool {
 

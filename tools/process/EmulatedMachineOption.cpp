@@ -4,7 +4,7 @@
 
 #include "emulator/Emulator.h"
 #include "os/Machine.h"
-#include "tools/cli/MachineOption.h"
+#include "tools/process/MachineOption.h"
 
 namespace kelpra::tool {
 

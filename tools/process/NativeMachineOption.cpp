@@ -1,5 +1,5 @@
 // Built where the library talks to the real driver: there is no machine to choose.
-#include "tools/cli/MachineOption.h"
+#include "tools/process/MachineOption.h"
 
 namespace kelpra::tool {
 

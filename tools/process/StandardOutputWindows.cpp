@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "tools/cli/StandardOutput.h"
+#include "tools/process/StandardOutput.h"
 
 namespace kelpra::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tools/cli/TimeLimit.h"
+#include "tools/process/TimeLimit.h"
 
 namespace kelpra::tool {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "tools/cli/TimeLimit.h"
+#include "tools/process/TimeLimit.h"
 
 namespace kelpra::tool {
 namespace {

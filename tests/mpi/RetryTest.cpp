@@ -43,7 +43,7 @@ protected:
         clearTransportFailure();
         setPortNumber(1, 3);
         // The driver scribbles over the buffer of a request that it fails.
-        fixture->handler = [this](unsigned, uint8_t* buffer, uint32_t) {
+        fixture->handler = [](unsigned, uint8_t* buffer, uint32_t) {
             buffer[40] = 0xEE;
             return 0u;
         };

@@ -13,23 +13,6 @@ namespace {
 namespace vol = wire::mpi::volume0;
 namespace pd = wire::mpi::physdisk0;
 
-std::string durationText(int64_t ms) {
-    if (ms <= 0)
-        return "0s";
-    std::string text;
-    const struct {
-        int64_t size;
-        const char* unit;
-    } units[] = {{24LL * 3600 * 1000, "d"}, {3600 * 1000, "h"}, {60 * 1000, "m"}, {1000, "s"}, {1, "ms"}};
-    for (const auto& u : units) {
-        if (ms >= u.size) {
-            text += std::to_string(ms / u.size) + u.unit;
-            ms %= u.size;
-        }
-    }
-    return text;
-}
-
 const char* levelName(uint8_t type) {
     return type == vol::kTypeMirroring ? "RAID 1" : type == vol::kTypeEnhancedMirroring ? "RAID 1E" : "RAID 0";
 }
@@ -161,6 +144,23 @@ std::string describeFaults(const MachineState& state) {
     for (size_t i = 0; i < written["faults"].size(); ++i)
         out += std::to_string(i + 1) + " " + written["faults"][i].dump() + "\n";
     return out;
+}
+
+std::string durationText(int64_t ms) {
+    if (ms <= 0)
+        return "0s";
+    std::string text;
+    const struct {
+        int64_t size;
+        const char* unit;
+    } units[] = {{24LL * 3600 * 1000, "d"}, {3600 * 1000, "h"}, {60 * 1000, "m"}, {1000, "s"}, {1, "ms"}};
+    for (const auto& u : units) {
+        if (ms >= u.size) {
+            text += std::to_string(ms / u.size) + u.unit;
+            ms %= u.size;
+        }
+    }
+    return text;
 }
 
 }  // namespace kelpra::emu

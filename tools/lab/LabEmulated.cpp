@@ -63,23 +63,6 @@ bool controllerNumber(const std::string& text, unsigned& controller, std::string
     return address.has_value();
 }
 
-std::string durationText(long long ms) {
-    if (ms == 0)
-        return "0s";
-    std::string text;
-    const struct {
-        long long size;
-        const char* unit;
-    } units[] = {{24LL * 3600 * 1000, "d"}, {3600 * 1000, "h"}, {60 * 1000, "m"}, {1000, "s"}, {1, "ms"}};
-    for (const auto& u : units) {
-        if (ms >= u.size) {
-            text += std::to_string(ms / u.size) + u.unit;
-            ms %= u.size;
-        }
-    }
-    return text;
-}
-
 // "kind=driverError" → {"kind": "driverError"}: texts stay texts (the faults key takes numbers
 // as texts too), true and false are flags.
 bool faultFields(const std::vector<std::string>& fields, nlohmann::json& fault, std::string& error) {
@@ -202,8 +185,8 @@ LabAnswer runLab(const LabOptions& o, const std::string& topology) {
         long long ms = 0;
         parseDuration(o.duration, ms);
         machine->advanceClock(ms);
-        return done("the lab's clock moved on " + durationText(ms) + "; it is " +
-                    durationText(machine->currentState().clockAheadMs) + " ahead of real time");
+        return done("the lab's clock moved on " + emu::durationText(ms) + "; it is " +
+                    emu::durationText(machine->currentState().clockAheadMs) + " ahead of real time");
     }
     return {0, emu::describeMachine(machine->currentState()), ""};
 }

@@ -352,13 +352,10 @@ TEST_F(MonitoringRun, OutputReplacesTheFileAndPrintsNothing) {
 // A metrics writer killed before its rename leaves its temporary file; the next one removes
 // it, and leaves those of a writer still running (or of another host) alone.
 TEST_F(MonitoringRun, OutputRemovesTheTemporaryFilesOfKilledWriters) {
-    char host[256] = {};
-    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
+    const std::string host = thisHostName();
+    ASSERT_FALSE(host.empty());
+    const pid_t gone = endedProcessId();
     ASSERT_GT(gone, 0);
-    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
     const std::string prefix = ".kelpra.prom.tmp.";
     const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "kelpra_up 1\n");
     const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "kelpra_up 1\n");

@@ -228,13 +228,10 @@ TEST_F(ToolPersistence, TheExampleMirrorResyncsFromItsFirstLoad) {
 // next writer removes it, and leaves alone those of writers still running.
 TEST_F(ToolPersistence, TheNextWriterRemovesTheTemporaryFilesOfKilledWriters) {
     ASSERT_EQ(kelpra({"status"}).status, 0);
-    char host[256] = {};
-    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
+    const std::string host = thisHostName();
+    ASSERT_FALSE(host.empty());
+    const pid_t gone = endedProcessId();
     ASSERT_GT(gone, 0);
-    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
     const std::string prefix = "mirror-in-state-file.state.json.tmp.";
     const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "{\"torn");
     const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "{\"torn");

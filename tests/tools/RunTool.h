@@ -127,6 +127,20 @@ inline ToolRun runProgram(std::vector<std::string> words, const std::string& mac
 }
 
 // The example topology `name` copied into `dir`, so that a state file it writes lands there.
+// What a killed writer leaves for the next one to tell: this host's name and the id of a
+// process that has ended (forked, exited and reaped).
+inline std::string thisHostName() {
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
+}
+
+inline pid_t endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    return child > 0 && ::waitpid(child, nullptr, 0) == child ? child : -1;
+}
+
 inline std::string copyExample(const ScratchDir& dir, const std::string& name) {
     const std::filesystem::path target = dir.file(name);
     std::filesystem::copy_file(std::filesystem::path(KELPRA_EXAMPLES_DIR) / name, target,

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionCase{"kelpra create 0 --level ", {"1", "11", "1e"}},
                       CompletionCase{"kelpra --machine la", {"lab.json", "lab.state.json"}},
                       CompletionCase{"kelpra metrics --output o", {"other"}},
+                      CompletionCase{"kelpra lab init new.json --from la", {"lab.json", "lab.state.json"}},
                       // An option's value is not taken for a subcommand.
                       CompletionCase{"kelpra --machine lab.json lab fa", {"fail", "fault"}},
                       CompletionCase{"kelpra --machine lab.json lab fault ", {"add", "clear", "list"}},

@@ -12,6 +12,8 @@
 #include "mpi/IOCPage4.h"
 #include "mpi/IOUnitPage0.h"
 #include "mpi/IOUnitPage2.h"
+#include "mpi/OperationScope.h"
+#include "mpi/RaidAction.h"
 #include "mpi/RaidPhysicalDiskPage0.h"
 #include "mpi/RaidVolumePage0.h"
 #include "mpi/SCSIPortPage1.h"
@@ -406,6 +408,23 @@ TEST_F(ConfigPageTest, PageTraceLines) {
                          "Header output buffer (reply)\n"),
               0u);
     EXPECT_NE(reply.find("NumPhysDisks = 0\n"), std::string::npos);
+}
+
+// An operation reads a controller's IOC page 3 once and reuses it; a request that changes the
+// configuration drops the copy, so that what comes after it reads the page as it is now.
+TEST_F(ConfigPageTest, IOCPage3IsKeptForTheOperationUntilTheConfigurationChanges) {
+    serve(pageOf(0x01, 3, 2, {0}));
+    OperationScope operation;
+    ASSERT_EQ(operation.lockError(), 0u);
+    { IOCPage3 first(0); }
+    { IOCPage3 again(0); }
+    EXPECT_EQ(machine->requests.size(), 2u) << "header and page, once";
+    RaidAction(0).setPhysicalDiskOffline(1);
+    ASSERT_EQ(machine->requests.size(), 3u);
+    { IOCPage3 afterTheChange(0); }
+    EXPECT_EQ(machine->requests.size(), 5u) << "read again after the RAID action";
+    { IOCPage3 keptAgain(0); }
+    EXPECT_EQ(machine->requests.size(), 5u);
 }
 
 // --- IOC Facts ---

@@ -120,6 +120,22 @@ TEST_F(Retry, RetryCarriesTheRequestAsFirstHandedOver) {
     EXPECT_FALSE(transportFailed());
 }
 
+// A read goes out three times at most: failed twice, it is answered on its third sending;
+// failed three times, it is a transport failure.
+TEST_F(Retry, AReadIsSentThreeTimesAtMost) {
+    for (const size_t failures : {2u, 3u}) {
+        clearTransportFailure();
+        fixture->requests.clear();
+        fixture->handler = [this, failures](unsigned, uint8_t*, uint32_t) {
+            return fixture->requests.size() < failures ? 1117u : 0u;
+        };
+        Probe probe(1, Win32Command::Effect::kReads);
+        EXPECT_EQ(probe.execute().GetReturnCode(), failures == 2 ? 0 : -4) << failures;
+        EXPECT_EQ(fixture->requests.size(), 3u) << failures;
+        EXPECT_EQ(transportFailed(), failures == 3) << failures;
+    }
+}
+
 // Only the first failure of an operation is kept.
 TEST(TransportFailureNote, KeepsTheFirst) {
     clearTransportFailure();

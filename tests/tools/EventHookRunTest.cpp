@@ -78,18 +78,50 @@ TEST_F(EventHookRun, ProgramGetsEachEventInItsEnvironmentAndOnStandardInput) {
         << line;
 }
 
-// What the program prints goes to the tool's standard error: the JSON lines stay JSON.
+// What the program prints goes to the tool's standard error, with --json or without: the
+// rows stay rows and the JSON lines stay JSON.
 TEST_F(EventHookRun, WhatTheProgramPrintsStaysOutOfTheRows) {
     const std::string hook = script("noisy", "echo \"noise $KELPRA_SEQUENCE\"\necho \"more noise\" >&2\n");
-    const ToolRun run =
-        kelpra({"--json", "events", "--follow", "--interval", "0.1", "--count", "2", "--program", hook, "0"});
+    for (const bool json : {true, false}) {
+        std::vector<std::string> args{"events", "--follow", "--interval", "0.1", "--count", "2", "--program", hook, "0"};
+        if (json)
+            args.insert(args.begin(), "--json");
+        const ToolRun run = kelpra(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("noise"), std::string::npos) << run.out;
+        std::stringstream lines(run.out);
+        int rows = 0;
+        for (std::string line; std::getline(lines, line); ++rows)
+            EXPECT_TRUE(!json || nlohmann::json::accept(line)) << line;
+        EXPECT_EQ(rows, json ? 2 : 3) << run.out;  // without --json, a header first
+        EXPECT_NE(run.err.find("noise 1\nmore noise\nnoise 2\nmore noise\n"), std::string::npos) << run.err;
+    }
+}
+
+// Whether process `pid` still runs (a zombie has ended).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// A program that runs past its time is ended with the processes it started.
+TEST_F(EventHookRun, AProgramPastItsTimeIsEndedWithWhatItStarted) {
+    const std::string started = dir.file("started").string();
+    const std::string hook = script("spawns", "sleep 30 &\necho $! > " + started + "\nsleep 30\n");
+    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "1", "--program", hook,
+                                "--program-timeout", "0.3", "0"});
     EXPECT_EQ(run.status, 0) << run.err;
-    std::stringstream lines(run.out);
-    int rows = 0;
-    for (std::string line; std::getline(lines, line); ++rows)
-        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
-    EXPECT_GE(rows, 2);
-    EXPECT_NE(run.err.find("noise 1\nmore noise\nnoise 2\nmore noise\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("still running after 0.3 s; killed"), std::string::npos) << run.err;
+    const pid_t child = static_cast<pid_t>(std::stol("0" + readWhole(started)));
+    ASSERT_GT(child, 0);
+    for (int wait = 0; wait < 100 && running(child); ++wait) ::usleep(20000);
+    EXPECT_FALSE(running(child)) << "the program's child " << child << " outlived it";
+    if (running(child))
+        ::kill(child, SIGKILL);
 }
 
 TEST_F(EventHookRun, FailingHangingAndMissingProgramsAreSaidAndTheFollowGoesOn) {

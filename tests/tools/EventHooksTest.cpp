@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SeverityCase{"a member failed", raidEvent(8, 1), true, kFailed, code::kLogicalDriveDegraded, S::kErr,
                      "disk 0:0:1 now failed"},
+        SeverityCase{"a hot spare failed", raidEvent(8, 1), true, code::kDiskFailedHotSpare, kOptimal, S::kErr,
+                     "disk 0:0:1 now failed spare"},
         SeverityCase{"a member back online", raidEvent(8, 1), true, kOnline, kOptimal, S::kNotice,
                      "disk 0:0:1 now online"},
         SeverityCase{"a disk the controller no longer shows", raidEvent(8, 4), true, kOnline, kOptimal, S::kWarning, ""},

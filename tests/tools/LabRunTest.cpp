@@ -1,6 +1,7 @@
 // kelpra lab ... as an administrator runs it: what it refuses and why, and what each change
 // leaves for the next process (docs/rehearsal.md runs the whole playbook).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/tools/RunTool.h"
 
@@ -69,6 +70,54 @@ TEST_F(LabRun, FaultsAreAddedListedInTheKeysWordsAndCleared) {
     EXPECT_NE(list.find("2 {\"error\":21,"), std::string::npos) << list;
     EXPECT_EQ(kelpra({"lab", "fault", "clear"}).out, "2 faults cleared\n");
     EXPECT_EQ(kelpra({"lab", "fault", "list"}).out, "no faults\n");
+}
+
+// A command that sets what is already so writes nothing; a change replaces the lab file and
+// keeps its mode.
+TEST_F(LabRun, OnlyAChangeWritesTheLabAndItKeepsTheFilesMode) {
+    ASSERT_EQ(kelpra({"status"}).status, 0);  // the first use may keep what it set up
+    ASSERT_EQ(::chmod(lab.c_str(), 0664), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(lab.c_str(), &before), 0);
+    const std::string text = readWhole(lab);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"write-cache", "0:0:2", "off"}, {"lab", "fault", "clear"}}) {
+        const ToolRun run = kelpra(args);
+        EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+        struct stat after {};
+        ASSERT_EQ(::stat(lab.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << args[0] << " replaced the lab";
+        EXPECT_EQ(readWhole(lab), text) << args[0];
+    }
+    EXPECT_EQ(kelpra({"lab", "fault", "clear"}).out, "0 faults cleared\n");
+
+    ASSERT_EQ(kelpra({"lab", "fail", "0:0:1"}).status, 0);
+    struct stat changed {};
+    ASSERT_EQ(::stat(lab.c_str(), &changed), 0);
+    EXPECT_NE(changed.st_ino, before.st_ino);
+    EXPECT_EQ(changed.st_mode & 07777, 0664u);
+}
+
+// A fault's count is kept in the lab: it fails that many requests in all, across runs. The
+// library sends a failed read three times, so one check meets all three.
+TEST_F(LabRun, AFaultsCountSpansRuns) {
+    const ToolRun unfailed = kelpra({"check"});
+    ASSERT_EQ(unfailed.status, 0) << unfailed.out;
+    ASSERT_EQ(kelpra({"lab", "fault", "add", "kind=driverError", "function=4", "pageType=1", "pageNumber=2", "action=1",
+                      "nth=1", "count=3"})
+                  .status,
+              0);
+    const ToolRun failed = kelpra({"check"});
+    EXPECT_EQ(failed.status, 3) << failed.out;
+    EXPECT_EQ(failed.out.rfind("KELPRA UNKNOWN - reading the configuration: controller 0 (SCSI port 0): IOC page 2 read "
+                               "of controller 0 failed with Windows error 31",
+                               0),
+              0u)
+        << failed.out;
+    EXPECT_NE(kelpra({"lab", "fault", "list"}).out.find("\"seen\":3}"), std::string::npos);
+    const ToolRun after = kelpra({"check"});
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(after.out, unfailed.out);
 }
 
 TEST_F(LabRun, ADiskThatPredictsAFailureShowsInTheCheck) {

@@ -350,21 +350,34 @@ TEST_F(MonitoringRun, OutputReplacesTheFileAndPrintsNothing) {
 }
 
 // A metrics writer killed before its rename leaves its temporary file; the next one removes
-// it, and leaves those of a writer still running (or of another host) alone.
+// it, and leaves those of a writer still running (or of another host) alone. A host's name
+// may hold dots, as the temporary file's name does around it: the writer runs once on this
+// host and once under a name of its own (a UTS namespace, where one can be made).
 TEST_F(MonitoringRun, OutputRemovesTheTemporaryFilesOfKilledWriters) {
-    const std::string host = thisHostName();
-    ASSERT_FALSE(host.empty());
-    const pid_t gone = endedProcessId();
-    ASSERT_GT(gone, 0);
-    const std::string prefix = ".kelpra.prom.tmp.";
-    const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "kelpra_up 1\n");
-    const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "kelpra_up 1\n");
-    const auto otherHost = dir.write(prefix + std::to_string(gone) + ".elsewhere.Zx98cv", "kelpra_up 1\n");
-    const ToolRun written = kelpra(smallMachine("RAID1"), {"metrics", "--output", dir.file("kelpra.prom").string()});
-    EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_FALSE(std::filesystem::exists(killed));
-    EXPECT_TRUE(std::filesystem::exists(running));
-    EXPECT_TRUE(std::filesystem::exists(otherHost));
+    const std::string dotted = "node1.example.com";
+    const bool renamed = runProgram({"unshare", "--uts", "hostname", dotted}).status == 0;
+    for (const std::string& host : {thisHostName(), renamed ? dotted : std::string()}) {
+        if (host.empty())
+            continue;
+        const pid_t gone = endedProcessId();
+        ASSERT_GT(gone, 0);
+        const std::string prefix = ".kelpra.prom.tmp.";
+        const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "kelpra_up 1\n");
+        const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "kelpra_up 1\n");
+        const auto otherHost = dir.write(prefix + std::to_string(gone) + ".elsewhere.Zx98cv", "kelpra_up 1\n");
+        std::vector<std::string> words{KELPRA_TOOL_PATH, "--machine", dir.write("machine.json", smallMachine("RAID1")).string(),
+                                       "metrics", "--output", dir.file("kelpra.prom").string()};
+        if (host == dotted)
+            words.insert(words.begin(), {"unshare", "--uts", "sh", "-c", "hostname " + dotted + " && exec \"$@\"", "sh"});
+        const ToolRun written = runProgram(words);
+        EXPECT_EQ(written.status, 0) << host << ": " << written.err;
+        EXPECT_FALSE(std::filesystem::exists(killed)) << host;
+        EXPECT_TRUE(std::filesystem::exists(running)) << host;
+        EXPECT_TRUE(std::filesystem::exists(otherHost)) << host;
+        std::filesystem::remove(running);
+    }
+    if (!renamed)
+        GTEST_SKIP() << "no UTS namespace here (unshare --uts): a host name with dots was not tried";
 }
 
 // The contexts of the events the controller's queue holds now.

@@ -124,6 +124,39 @@ TEST_F(ToolPersistence, IdentifySwitchesSlotsOnAndOff) {
 }
 
 
+// A request that changes something is sent once: after a transport failure the change may
+// have been carried out, so a second sending could make it twice. Each fault fails the first
+// two matching requests; the one request sent is the only one it sees.
+TEST_F(ToolPersistence, ChangesThatFailInTransportAreSentOnce) {
+    struct Case {
+        std::vector<std::string> change;
+        std::vector<std::string> fault;  // the request that fails
+        std::vector<std::string> read;   // and what it shows afterwards: the change was not made
+        std::string unchanged;
+    };
+    const Case cases[] = {
+        {{"write-cache", "0:0:2", "on"}, {"opcode=0x15"}, {"write-cache", "0:0:2", "show"}, "off\n"},
+        {{"attendance", "0", "attended"},
+         {"function=4", "pageType=0", "pageNumber=2", "action=4"},
+         {"status"},
+         "  unattended  "},
+        {{"--yes", "set-state", "0:0:1", "fail"}, {"function=0x15"}, {"status"}, "0:0:1  member of 0/0/0  online "},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.change[c.change[0] == "--yes" ? 1 : 0];
+        std::vector<std::string> add{"lab", "fault", "add", "kind=driverError", "nth=1", "count=2"};
+        add.insert(add.end(), c.fault.begin(), c.fault.end());
+        ASSERT_EQ(kelpra(add).status, 0) << label;
+        const ToolRun changed = kelpra(c.change);
+        EXPECT_EQ(changed.status, 1) << label << ": " << changed.out;
+        EXPECT_NE(changed.err.find("failed with Windows error 31 (return code -4)"), std::string::npos) << changed.err;
+        const std::string faults = kelpra({"lab", "fault", "list"}).out;
+        EXPECT_NE(faults.find("\"seen\":1}"), std::string::npos) << label << " was sent again: " << faults;
+        ASSERT_EQ(kelpra({"lab", "fault", "clear"}).status, 0);
+        EXPECT_NE(kelpra(c.read).out.find(c.unchanged), std::string::npos) << label;
+    }
+}
+
 // Volume ids are positions: after a deletion the next volume takes the freed place, and an
 // address read before names it. --expect-members keeps a script from deleting it.
 TEST_F(ToolPersistence, ExpectedMembersKeepAStaleAddressFromAnotherVolume) {

@@ -81,6 +81,18 @@ TEST(ToolStatus, SilentDrivesShowNothingReadAndUnitsAreNamed) {
     EXPECT_EQ(units, 12);  // lun 0 and lun 1
 }
 
+// A registry whose only port is another driver's holds no IR controller: a count of 0,
+// which was read, not an unknown one.
+TEST(ToolStatus, RegistryWithoutAnIRControllerCountsNone) {
+    ScratchDir dir;
+    const std::string topology = dir.write("other.json", R"({"ports": [{"port": 0, "driver": "aic78xx"}]})").string();
+    const ToolRun run = runTool({"--machine", topology, "--json", "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json result = nlohmann::json::parse(run.out)["data"];
+    EXPECT_EQ(result["registryCount"], 0);
+    EXPECT_EQ(result["controllers"], nlohmann::json::array());
+}
+
 TEST(ToolStatus, JsonHoldsObjectsWithNumbersBesideWords) {
     const ToolRun run = runTool({"--json", "status"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -183,6 +195,24 @@ TEST(ToolEvents, LossOnlyWhereTheNumberingHasAGap) {
     EXPECT_EQ(nlohmann::json::parse(runTool({"--json", "events", "1"}).out)["data"]["lost"], nlohmann::json::array());
 }
 
+// The controller numbers its events with an unsigned 32-bit word.
+TEST(ToolEvents, SequencesPastThirtyOneBitsAreUnsigned) {
+    ScratchDir dir;
+    const std::string topology = dir.write("late.json", R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+        "devices": [{"target": 0}], "events": [{"code": 2, "context": 2147483647, "data": "0000000000000000"},
+                                               {"code": 2, "context": 2147483648, "data": "0000000000000000"}]}}]})")
+                                     .string();
+    const ToolRun json = runTool({"--machine", topology, "--json", "events", "0"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json data = nlohmann::json::parse(json.out)["data"];
+    ASSERT_EQ(data["events"].size(), 2u);
+    EXPECT_EQ(data["events"][1]["sequence"], 2147483648u);
+    EXPECT_EQ(data["lost"], nlohmann::json::array());
+    const ToolRun text = runTool({"--machine", topology, "events", "0"});
+    EXPECT_EQ(lineStarting(text.out, "2 "), "2     2147483648   state change          -                        controller 0");
+    EXPECT_EQ(text.err, "");
+}
+
 TEST(ToolEvents, DataWordsAreNumbers) {
     const nlohmann::json event = nlohmann::json::parse(runTool({"--json", "events", "1"}).out)["data"]["events"][0];
     EXPECT_EQ(event["data"], nlohmann::json::parse(R"({"TargetID": 4, "Bus": 0, "ReasonCode": 5, "LUN": 0,
@@ -236,6 +266,60 @@ TEST(ToolEvents, FollowEndsAfterTenFailuresInARow) {
     EXPECT_EQ(last["ok"], false);
     EXPECT_EQ(last["error"]["exit"], 1);
     EXPECT_EQ(last["ret"]["iReturnCode"], -4);
+}
+
+// A stream that ends before it starts, because the configuration cannot be read, still
+// prints its one document on one line.
+TEST(ToolStreams, ThatCannotReadTheConfigurationPrintOneLine) {
+    ScratchDir dir;
+    const std::string topology = dir.write("failing.json", R"({"ports": [{"port": 0, "driver": "hbampi", "controller": {
+        "devices": [{"target": 0}, {"target": 1}], "volumes": [{"target": 0, "members": [0, 1]}]}}],
+        "faults": [{"kind": "driverError", "function": 4, "pageType": 8, "error": 1117, "every": true}]})")
+                                     .string();
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"events", "0", "--follow"}, {"progress", "0", "--watch"}}) {
+        std::vector<std::string> words{"--machine", topology, "--json"};
+        words.insert(words.end(), args.begin(), args.end());
+        const ToolRun run = runTool(words);
+        EXPECT_EQ(run.status, 1) << args[0];
+        ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        const nlohmann::json answer = nlohmann::json::parse(run.out);
+        EXPECT_EQ(answer["ok"], false);
+        EXPECT_EQ(answer["ret"]["iIOCTLReturnCode"], 1117);
+        EXPECT_TRUE(answer["error"]["message"].get<std::string>().starts_with("reading the configuration: ")) << run.out;
+    }
+}
+
+// A follow that runs while the lab changes: a change made meanwhile shows within a poll or
+// two, and events that left the queue between two polls are said to be lost. While the
+// follow is stopped (between its polls, after it printed a row), five disks trip their SMART
+// threshold on a controller that keeps two events.
+TEST(ToolEvents, FollowShowsLabChangesMadeMeanwhileAndWhatLeftTheQueue) {
+    using std::chrono::seconds;
+    ScratchDir dir;
+    const std::string lab = dir.write("lab.json", R"({"stateFile": "lab.state.json", "ports": [{"port": 0,
+        "driver": "hbampi", "controller": {"eventCapacity": 2, "devices": [{"target": 0}, {"target": 1},
+        {"target": 2}, {"target": 3}, {"target": 4}, {"target": 5}]}}]})")
+                                .string();
+    const auto trip = [&](int target) {
+        const ToolRun run = runTool({"--machine", lab, "lab", "smart-trip", "0:0:" + std::to_string(target)});
+        EXPECT_EQ(run.status, 0) << run.err;
+    };
+    RunningProgram follow({KELPRA_TOOL_PATH, "--machine", lab, "events", "0", "--follow", "--interval", "1", "--count", "3"});
+    ASSERT_TRUE(follow.awaitOutput("TIME ", seconds(20))) << follow.err();
+    ::sleep(2);  // past its first poll
+    trip(0);
+    ASSERT_TRUE(follow.awaitOutput("disk 0:0:0", seconds(10))) << follow.out() << follow.err();
+
+    ASSERT_EQ(::kill(follow.pid(), SIGSTOP), 0);
+    for (int target = 1; target <= 5; ++target) trip(target);
+    ASSERT_EQ(::kill(follow.pid(), SIGCONT), 0);
+    const ToolRun run = follow.finish(seconds(20));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "kelpra: events: 3 events were lost: the queue goes from sequence 1 to 5\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;  // the header and three rows
+    for (const char* disk : {"disk 0:0:0 ", "disk 0:0:4 ", "disk 0:0:5 "}) EXPECT_TRUE(has(run.out, disk)) << run.out;
+    for (const char* disk : {"disk 0:0:1 ", "disk 0:0:2 ", "disk 0:0:3 "}) EXPECT_FALSE(has(run.out, disk)) << run.out;
 }
 
 // A volume halfway through a resync that ends about four seconds after the machine is loaded.

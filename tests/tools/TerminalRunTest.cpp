@@ -132,11 +132,14 @@ TEST(ToolTerminal, DestructiveCommandAsksAndOnlyYesGoesAhead) {
     ScratchDir dir;
     const std::string topology = copyExample(dir, "mirror-in-state-file.json");
 
-    const TerminalRun no = runOnTerminal({"--machine", topology, "delete-array", "0/0"}, {{"[y/N] ", "n\n"}});
-    EXPECT_EQ(no.status, 2) << no.screen;
-    EXPECT_TRUE(has(no.screen, "Delete array 0/0 (RAID 1, ")) << no.screen;
-    EXPECT_TRUE(has(no.screen, "not confirmed; nothing was changed")) << no.screen;
-    EXPECT_TRUE(has(runTool({"--machine", topology, "status"}).out, "0/0/0 "));
+    // No, and the end of input (Ctrl-D), are not a yes.
+    for (const std::string keys : {"n\n", "\x04"}) {
+        const TerminalRun no = runOnTerminal({"--machine", topology, "delete-array", "0/0"}, {{"[y/N] ", keys}});
+        EXPECT_EQ(no.status, 2) << no.screen;
+        EXPECT_TRUE(has(no.screen, "Delete array 0/0 (RAID 1, ")) << no.screen;
+        EXPECT_TRUE(has(no.screen, "not confirmed; nothing was changed")) << no.screen;
+        EXPECT_TRUE(has(runTool({"--machine", topology, "status"}).out, "0/0/0 "));
+    }
 
     const TerminalRun yes = runOnTerminal({"--machine", topology, "delete-array", "0/0"}, {{"[y/N] ", "y\n"}});
     EXPECT_EQ(yes.status, 0) << yes.screen;

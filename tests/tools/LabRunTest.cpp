@@ -82,12 +82,13 @@ TEST_F(LabRun, OnlyAChangeWritesTheLabAndItKeepsTheFilesMode) {
     const std::string text = readWhole(lab);
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"write-cache", "0:0:2", "off"}, {"lab", "fault", "clear"}}) {
+        const std::string label = args[0] + " " + args[1];
         const ToolRun run = kelpra(args);
-        EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.status, 0) << label << ": " << run.err;
         struct stat after {};
         ASSERT_EQ(::stat(lab.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << args[0] << " replaced the lab";
-        EXPECT_EQ(readWhole(lab), text) << args[0];
+        EXPECT_EQ(after.st_ino, before.st_ino) << label << " replaced the lab";
+        EXPECT_TRUE(readWhole(lab) == text) << label << " changed the lab";
     }
     EXPECT_EQ(kelpra({"lab", "fault", "clear"}).out, "0 faults cleared\n");
 

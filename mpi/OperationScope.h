@@ -4,8 +4,9 @@
 //   - a fresh transport-failure note (lib/TransportFailure.h);
 //   - the operation's copy of each controller's IOC page 3: read once, then reused by every
 //     device command of the operation (each learns a disk's RAID role from it). A request
-//     that changes state drops its controller's copy, so a command after a change reads the
-//     page again. Outside an operation every command reads the page itself.
+//     that changes the configuration (a RAID action, a page write) drops its controller's
+//     copy, so a command after such a change reads the page again; a device setting leaves
+//     the RAID roles as they were. Outside an operation every command reads the page itself.
 // Scopes nest: only the outermost one takes the lock, clears the note and ends the copies.
 #pragma once
 
@@ -41,7 +42,7 @@ namespace operationscope {
 const ConfigPageCommand::KeptPage* keptIOCPage3(int controller);
 // Keeps a page read successfully, while an operation runs (else nothing is kept).
 void keepIOCPage3(int controller, const ConfigPageCommand::KeptPage& page);
-// Drops the controller's copies: a request that changes state was sent to it.
+// Drops the controller's copies: a request that changes the configuration was sent to it.
 void forgetPages(int controller);
 
 }  // namespace operationscope

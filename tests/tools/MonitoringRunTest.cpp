@@ -359,12 +359,8 @@ TEST_F(MonitoringRun, OutputRemovesTheTemporaryFilesOfKilledWriters) {
     for (const std::string& host : {thisHostName(), renamed ? dotted : std::string()}) {
         if (host.empty())
             continue;
-        const pid_t gone = endedProcessId();
-        ASSERT_GT(gone, 0);
-        const std::string prefix = ".kelpra.prom.tmp.";
-        const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "kelpra_up 1\n");
-        const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "kelpra_up 1\n");
-        const auto otherHost = dir.write(prefix + std::to_string(gone) + ".elsewhere.Zx98cv", "kelpra_up 1\n");
+        const auto [killed, running, otherHost] = leaveTemporaries(dir, ".kelpra.prom.tmp.", host, "kelpra_up 1\n");
+        ASSERT_FALSE(killed.empty());
         std::vector<std::string> words{KELPRA_TOOL_PATH, "--machine", dir.write("machine.json", smallMachine("RAID1")).string(),
                                        "metrics", "--output", dir.file("kelpra.prom").string()};
         if (host == dotted)

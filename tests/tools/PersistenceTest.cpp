@@ -263,12 +263,9 @@ TEST_F(ToolPersistence, TheNextWriterRemovesTheTemporaryFilesOfKilledWriters) {
     ASSERT_EQ(kelpra({"status"}).status, 0);
     const std::string host = thisHostName();
     ASSERT_FALSE(host.empty());
-    const pid_t gone = endedProcessId();
-    ASSERT_GT(gone, 0);
-    const std::string prefix = "mirror-in-state-file.state.json.tmp.";
-    const auto killed = dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", "{\"torn");
-    const auto running = dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", "{\"torn");
-    const auto otherHost = dir.write(prefix + std::to_string(gone) + ".elsewhere.Zx98cv", "{\"torn");
+    const auto [killed, running, otherHost] =
+        leaveTemporaries(dir, "mirror-in-state-file.state.json.tmp.", host, "{\"torn");
+    ASSERT_FALSE(killed.empty());
 
     ASSERT_EQ(kelpra({"status"}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(killed)) << "a reading command writes nothing, so it removes nothing";

@@ -202,6 +202,23 @@ inline pid_t endedProcessId() {
     return child > 0 && ::waitpid(child, nullptr, 0) == child ? child : -1;
 }
 
+// Temporary files named "<prefix><pid>.<host>.<random>" holding `text`, as writers of one file
+// leave them: one of a writer of `host` that was killed, one of a writer of `host` still
+// running (this process), one of a writer of another host.
+struct LeftTemporaries {
+    std::filesystem::path killed, running, otherHost;
+};
+
+inline LeftTemporaries leaveTemporaries(const ScratchDir& dir, const std::string& prefix, const std::string& host,
+                                        const std::string& text) {
+    const pid_t gone = endedProcessId();
+    if (gone <= 0)
+        return {};
+    return {dir.write(prefix + std::to_string(gone) + "." + host + ".aB3xYz", text),
+            dir.write(prefix + std::to_string(::getpid()) + "." + host + ".Qw12er", text),
+            dir.write(prefix + std::to_string(gone) + ".elsewhere.Zx98cv", text)};
+}
+
 // The example topology `name` copied into `dir`, so that a state file it writes lands there.
 inline std::string copyExample(const ScratchDir& dir, const std::string& name) {
     const std::filesystem::path target = dir.file(name);

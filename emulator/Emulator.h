@@ -34,6 +34,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/State.h"
@@ -76,6 +77,9 @@ public:
     bool openKey(const std::string& path) override;
     std::optional<kelpra::os::RegistryValue> queryValue(const std::string& keyPath, const std::string& name) override;
     std::vector<std::string> subkeys(const std::string& keyPath) override;
+    // Every value of a key of the device map, in the order a port driver writes them (none
+    // for a key that does not exist), so that a driver host can write the map out whole.
+    std::vector<std::pair<std::string, kelpra::os::RegistryValue>> values(const std::string& keyPath);
     uint32_t openPort(unsigned port) override;
     uint32_t miniportControl(unsigned port, uint8_t* buffer, uint32_t size) override;
     // The operation lock of the threads of this process and, with a state file, the file's

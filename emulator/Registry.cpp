@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/Emulator.h"
@@ -177,25 +178,31 @@ kelpra::os::RegistryValue textValue(const std::string& text) { return {kRegSz, t
 
 bool EmulatedMachine::openKey(const std::string& path) { return resolve(state_, path).has_value(); }
 
-std::optional<kelpra::os::RegistryValue> EmulatedMachine::queryValue(const std::string& keyPath,
-                                                                     const std::string& name) {
+std::vector<std::pair<std::string, kelpra::os::RegistryValue>> EmulatedMachine::values(const std::string& keyPath) {
     const std::optional<KeyRef> ref = resolve(state_, keyPath);
     if (!ref)
-        return std::nullopt;
-    const std::string key = fold(name);
-    if (ref->level == Level::Port && key == "driver" && ref->port->driver) {
+        return {};
+    if (ref->level == Level::Port) {
+        if (!ref->port->driver)
+            return {};
         kelpra::os::RegistryValue value = textValue(*ref->port->driver);
         value.type = ref->port->driverType;
-        return value;
+        return {{"Driver", value}};
     }
     if (ref->level != Level::Lun)
-        return std::nullopt;
+        return {};
     const std::vector<Visible> visible = visibleTargets(*ref->port);
     const Visible* v = visibleAt(visible, ref->target);
-    if (key == "identifier")
-        return textValue(v->identifier);
-    if (key == "type")
-        return textValue(v->type);
+    return {{"Identifier", textValue(v->identifier)}, {"Type", textValue(v->type)}};
+}
+
+std::optional<kelpra::os::RegistryValue> EmulatedMachine::queryValue(const std::string& keyPath,
+                                                                     const std::string& name) {
+    const std::string wanted = fold(name);
+    for (auto& [valueName, value] : values(keyPath)) {
+        if (fold(valueName) == wanted)
+            return std::move(value);
+    }
     return std::nullopt;
 }
 

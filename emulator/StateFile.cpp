@@ -1,4 +1,5 @@
 #include "emulator/StateFile.h"
+#include "emulator/StateFileNames.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -55,27 +57,12 @@ std::string hostName() {
     return name;
 }
 
-// Temporary files are named "<file>.tmp.<pid>.<host>.XXXXXX": whose they are can be told
-// from the name, so that the files of writers that were killed can be removed safely.
-std::string temporaryPrefix(const std::string& path) { return path + ".tmp."; }
-
-// Whether the temporary file whose name goes on with `rest` ("<pid>.<host>.XXXXXX") is one
-// of a writer of this host that is gone.
+// Whether the temporary file whose name goes on with `rest` is one of a writer of this host
+// that is gone.
 bool writerGone(std::string_view rest, const std::string& host) {
-    const size_t pidEnd = rest.find('.');
-    const size_t hostEnd = rest.rfind('.');
-    if (pidEnd == 0 || pidEnd == std::string_view::npos || hostEnd <= pidEnd ||
-        rest.substr(pidEnd + 1, hostEnd - pidEnd - 1) != host)
-        return false;
-    long long pid = 0;
-    for (char c : rest.substr(0, pidEnd)) {
-        if (c < '0' || c > '9' || pid > INT_MAX)
-            return false;
-        pid = pid * 10 + (c - '0');
-    }
+    const std::optional<long long> pid = temporaryWriter(rest, host);
     // kill with signal 0 only asks whether the process exists.
-    return pid > 0 && pid <= INT_MAX && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-           errno == ESRCH;
+    return pid && *pid != ::getpid() && ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// How the state file's temporary files are named, on every platform: "<file>.tmp.<pid>.<host>.X",
+// so that whose a file is can be told from its name and the files of writers that were
+// killed can be removed safely.
+#pragma once
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelpra::emu {
+
+inline std::string temporaryPrefix(const std::string& path) { return path + ".tmp."; }
+
+// The process id of the writer of the temporary file whose name goes on with `rest`
+// ("<pid>.<host>.X") after the prefix, when that writer ran on `host`; nothing otherwise.
+inline std::optional<long long> temporaryWriter(std::string_view rest, const std::string& host) {
+    const size_t pidEnd = rest.find('.');
+    const size_t hostEnd = rest.rfind('.');
+    if (pidEnd == 0 || pidEnd == std::string_view::npos || hostEnd <= pidEnd ||
+        rest.substr(pidEnd + 1, hostEnd - pidEnd - 1) != host)
+        return std::nullopt;
+    long long pid = 0;
+    for (char c : rest.substr(0, pidEnd)) {
+        if (c < '0' || c > '9' || pid > INT_MAX)
+            return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0 || pid > INT_MAX)
+        return std::nullopt;
+    return pid;
+}
+
+}  // namespace kelpra::emu

@@ -28,11 +28,18 @@ Context::~Context() { contexts.pop_back(); }
 
 }  // namespace kelpra::wintest
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kelpra::wintest;
+    const bool lab = argc == 2 && std::string(argv[1]) == "--lab";
+    if (argc > 2 || (argc == 2 && !lab)) {
+        std::fprintf(stderr, "usage: kelpra_windows_test.exe [--lab]\n");
+        return 2;
+    }
     int passed = 0;
     int failed = 0;
     for (const TestCase& test : testCases()) {
+        if (test.lab != lab)
+            continue;
         failures.clear();
         contexts.clear();
         try {

@@ -1,6 +1,7 @@
 // The test runner of the Windows test programs: a table of named cases, each run in turn,
 // failures collected with the context they happened in, and one summary line at the end
-// ("N passed, N failed"). The program exits with 0 only when every case passed.
+// ("N passed, N failed"). The program exits with 0 only when every case passed. With --lab it
+// runs the lab's cases alone, else every other case.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,8 @@ namespace kelpra::wintest {
 struct TestCase {
     std::string name;
     std::function<void()> run;
+    // Needs the lab's driver: run only with --lab, in a session that has it loaded.
+    bool lab = false;
 };
 
 // The cases of the program, added by each test file's registrar.

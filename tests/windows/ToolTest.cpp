@@ -9,100 +9,11 @@
 #include "tests/windows/PortDevices.h"
 #include "tests/windows/RegistryScenario.h"
 #include "tests/windows/Runner.h"
+#include "tests/windows/ToolRun.h"
 #include "tests/windows/XmlDocument.h"
 
 namespace kelpra::wintest {
 namespace {
-
-constexpr DWORD kToolTimeoutMs = 120000;
-
-struct ToolRun {
-    DWORD status = 0;
-    std::string out;
-    std::string err;
-    DWORD processId = 0;  // the run's process, ended by the time runTool answers
-};
-
-std::string toolPath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string program(path, length);
-    return program.substr(0, program.find_last_of('\\') + 1) + "kelpra.exe";
-}
-
-class OutputFile {
-public:
-    OutputFile() {
-        char directory[MAX_PATH];
-        char file[MAX_PATH];
-        if (GetTempPathA(MAX_PATH, directory) == 0 || GetTempFileNameA(directory, "kto", 0, file) == 0)
-            return;
-        path = file;
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        handle = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    }
-    ~OutputFile() {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-        if (!path.empty())
-            DeleteFileA(path.c_str());
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    HANDLE get() const { return handle; }
-    // The tool writes text mode: its line ends read as "\n" here.
-    std::string read() const {
-        std::string text;
-        SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(handle, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
-        std::string lines;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-                lines.push_back(text[i]);
-        }
-        return lines;
-    }
-
-private:
-    std::string path;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-};
-
-// Runs kelpra.exe with the arguments; a run that does not end in time is stopped and fails.
-ToolRun runTool(const std::string& arguments) {
-    Context context("kelpra.exe " + arguments);
-    OutputFile out;
-    OutputFile err;
-    require(out.get() != INVALID_HANDLE_VALUE && err.get() != INVALID_HANDLE_VALUE, "no files for the output");
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
-    PROCESS_INFORMATION process{};
-    std::string commandLine = "\"" + toolPath() + "\" " + arguments;
-    require(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                           &process) != 0,
-            "cannot start " + toolPath() + ": error " + std::to_string(GetLastError()));
-    CloseHandle(process.hThread);
-    ToolRun run;
-    run.processId = process.dwProcessId;
-    if (WaitForSingleObject(process.hProcess, kToolTimeoutMs) != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 99);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        fail("does not end within " + std::to_string(kToolTimeoutMs / 1000) + " s");
-    }
-    GetExitCodeProcess(process.hProcess, &run.status);
-    CloseHandle(process.hProcess);
-    run.out = out.read();
-    run.err = err.read();
-    return run;
-}
 
 void metricsToFile(const std::string& count);
 

@@ -191,6 +191,10 @@ void DeviceInquiry::setUpSmart() {
     page[mode::kIeMrie] = static_cast<uint8_t>((page[mode::kIeMrie] & ~0x09) | mode::kMrieReportOnRequest);
     if (traceOn(TraceBit::kRequest))
         traceSmartPage("pSmartPagetmp", page);
+    // A drive already set up (by an earlier process, or by itself) gets no write: a command
+    // that only reads changes no device.
+    if (page[mode::kIeFlags] == current[mode::kIeFlags] && page[mode::kIeMrie] == current[mode::kIeMrie])
+        return;
 
     setSmartData(page);
     lastResult = getRet();

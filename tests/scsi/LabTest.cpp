@@ -114,9 +114,19 @@ TEST_P(LabTest, SameDiskTwiceThenAnotherSerial) {
     EXPECT_EQ(scsiRequests(0x15).size(), 1u);  // SMART set-up once
     setPfaFlag(0, 0, 3, 1);
 
+    // A disk put in that is set up already (by itself, or by an earlier host) gets no write.
+    lab->device(kPortA, 3)->serial = "3LM0B998";
+    { DeviceInquiry alreadySetUp(0, 0, 3); }
+    EXPECT_EQ(scsiRequests(0x15).size(), 1u);
+    EXPECT_EQ(getKnownSerial(0, 0, 3), "3LM0B998");
+
+    // A disk fresh from the factory, its exceptions disabled, is set up.
+    setPfaFlag(0, 0, 3, 1);
     lab->device(kPortA, 3)->serial = "3LM0B999";
+    lab->device(kPortA, 3)->iePage[2] = 0x08;  // DEXCPT
     DeviceInquiry replaced(0, 0, 3);
     EXPECT_EQ(scsiRequests(0x15).size(), 2u);
+    EXPECT_EQ(lab->device(kPortA, 3)->iePage[2] & 0x08, 0);
     EXPECT_FALSE(replaced.getPfaError());
     EXPECT_EQ(getKnownSerial(0, 0, 3), "3LM0B999");
 }

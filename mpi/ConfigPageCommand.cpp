@@ -8,6 +8,7 @@
 #include "lib/Trace.h"
 #include "mpi/ConfigPageWire.h"
 #include "mpi/MpiWire.h"
+#include "mpi/OperationScope.h"
 
 ConfigPageCommand::ConfigPageCommand(int adapter, uint8_t type, uint8_t number, uint32_t address, uint32_t limit)
     : Win32MPICommand(adapter),
@@ -16,7 +17,7 @@ ConfigPageCommand::ConfigPageCommand(int adapter, uint8_t type, uint8_t number, 
       pageAddress(address),
       keptLimit(std::min(limit, kDataInCapacity)) {}
 
-std::string ConfigPageCommand::pageRequestName(const char* step) const {
+std::string ConfigPageCommand::pageName() const {
     const char* kind = "configuration";
     switch (pageType) {
         case configpage::kTypeIOUnit:
@@ -37,10 +38,10 @@ std::string ConfigPageCommand::pageRequestName(const char* step) const {
         default:
             break;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%s page %u %s", kind, static_cast<unsigned>(pageNumber), step);
-    return text;
+    return std::string(kind) + " page " + std::to_string(pageNumber);
 }
+
+std::string ConfigPageCommand::requestName() const { return pageName() + " " + requestLabel(); }
 
 std::string ConfigPageCommand::objectName() const {
     if (pageAddress == 0 && pageType != configpage::kTypeRaidPhysDisk)
@@ -70,7 +71,7 @@ void ConfigPageCommand::buildFrame(uint8_t action, uint32_t context, uint32_t ve
 bool ConfigPageCommand::requestHeader(const HeaderTrace& lines) {
     buildHeader(0);
     buildFrame(configpage::kActionHeader, mpi::kContextPageHeader, 0, 0);
-    describeRequest(pageRequestName("header"), Effect::kReads);
+    describeRequest("header", Effect::kReads);
     if (lines.inputHeading != nullptr && traceOn(TraceBit::kRequest)) {
         trace(TraceBit::kRequest, "%s", lines.inputHeading);
         traceWords(TraceBit::kRequest, getInputBuffer(), lines.inputLength);
@@ -102,7 +103,7 @@ bool ConfigPageCommand::requestHeader(const HeaderTrace& lines) {
 bool ConfigPageCommand::readPage(uint8_t action, const ReadTrace& lines) {
     buildHeader(0);
     buildFrame(action, mpi::kContextPageRead, pageVersion, pageLength);
-    describeRequest(pageRequestName("read"), Effect::kReads);
+    describeRequest("read", Effect::kReads);
     if (traceOn(TraceBit::kRequest)) {
         trace(TraceBit::kRequest, "%s", lines.inputHeading);
         traceWords(TraceBit::kRequest, getInputBuffer(), lines.inputLength);
@@ -127,7 +128,7 @@ bool ConfigPageCommand::writePage(uint8_t action, uint32_t frameLength, const ui
                                   const char* heading) {
     buildHeader(1);
     buildFrame(action, mpi::kContextPageWrite, pageVersion, frameLength);
-    describeRequest(pageRequestName("write"), Effect::kChangesConfiguration);
+    describeRequest("write", Effect::kChangesConfiguration);
     uint8_t* out = getDataOut();
     const auto room = static_cast<uint32_t>(getInputBuffer() + getBufferSize() - out);
     std::memcpy(out, data, std::min(size, room));
@@ -138,6 +139,20 @@ bool ConfigPageCommand::writePage(uint8_t action, uint32_t frameLength, const ui
     execute();
     trace(TraceBit::kResult, "Result of page write = %d\n", result.GetIOCTLReturnCode());
     return isOK();
+}
+
+ConfigPageCommand::PageSource ConfigPageCommand::readCurrentOnce(const HeaderTrace& header, const ReadTrace& read) {
+    const operationscope::PageKey key{pageType, pageNumber, pageAddress};
+    if (const KeptPage* kept = operationscope::keptPage(adapterID, key)) {
+        useKeptPage(*kept);
+        if (traceOn(TraceBit::kReply))
+            trace(TraceBit::kReply, "%s as read before in this operation\n", pageName().c_str());
+        return PageSource::kKept;
+    }
+    if (!readHeaderAndPage(header, configpage::kActionReadCurrent, read))
+        return PageSource::kFailed;
+    operationscope::keepPage(adapterID, key, keptPage());
+    return PageSource::kRead;
 }
 
 ConfigPageCommand::KeptPage ConfigPageCommand::keptPage() const {

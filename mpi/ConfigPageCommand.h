@@ -69,10 +69,12 @@ protected:
         return requestHeader(header) && readPage(action, read);
     }
 
-    // The page as read (hasPage() must be true), and a command made from such a page: it
-    // answers as the command that read it did.
-    KeptPage keptPage() const;
-    void useKeptPage(const KeptPage& kept);
+    // The current page as this operation read it before (the page of the same type, number and
+    // address of this controller, mpi/OperationScope.h), else read now and kept for the rest
+    // of the operation. Only for pages that nothing but a change of the RAID configuration
+    // changes.
+    enum class PageSource { kFailed, kRead, kKept };
+    PageSource readCurrentOnce(const HeaderTrace& header, const ReadTrace& read);
 
     bool hasPage() const { return pageRead; }
     const uint8_t* pageData() const { return page.data(); }
@@ -90,10 +92,16 @@ protected:
 
     // "page address 0x..." of a page of one volume, disk or bus; the controller for the rest.
     std::string objectName() const override;
+    // "IOC page 3 header", "RAID volume page 0 read", ...
+    std::string requestName() const override;
 
 private:
-    // "IOC page 3 header", "RAID volume page 0 read", ...
-    std::string pageRequestName(const char* step) const;
+    // "IOC page 3", "RAID volume page 0".
+    std::string pageName() const;
+    // The page as read (hasPage() must be true), and a command made from such a page: it
+    // answers as the command that read it did.
+    KeptPage keptPage() const;
+    void useKeptPage(const KeptPage& kept);
     void buildFrame(uint8_t action, uint32_t context, uint32_t version, uint32_t length);
 
     uint8_t pageType;

@@ -8,7 +8,7 @@ using namespace iocpage2;
 IOCPage2::IOCPage2(int adapter) : ConfigPageCommand(adapter, configpage::kTypeIOC, 2, 0) {
     trace(TraceBit::kConstruct, "Constructing IOCPage2 command, adapterID=%d\n", adapter);
     const HeaderTrace header{"Input buffer\n", 128, "Header output buffer (reply)\n", 128};
-    if (!readHeaderAndPage(header, configpage::kActionReadCurrent, ReadTrace{}))
+    if (readCurrentOnce(header, ReadTrace{}) != PageSource::kRead)
         return;
     if (traceOn(TraceBit::kReply)) {
         trace(TraceBit::kReply, "Output buffer\n");

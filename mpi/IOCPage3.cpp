@@ -2,20 +2,12 @@
 
 #include "lib/Trace.h"
 #include "mpi/ConfigPageWire.h"
-#include "mpi/OperationScope.h"
 
 IOCPage3::IOCPage3(int adapter) : ConfigPageCommand(adapter, configpage::kTypeIOC, 3, 0) {
     trace(TraceBit::kConstruct, "Constructing IOCPage3 command, adapterID=%d\n", adapter);
-    // The page does not change within an operation unless the operation changes it.
-    if (const KeptPage* kept = operationscope::keptIOCPage3(adapter)) {
-        useKeptPage(*kept);
-        trace(TraceBit::kReply, "IOC page 3 as read before in this operation\n");
-        return;
-    }
     const HeaderTrace header{"Input buffer\n", 128, "Header output buffer (reply)\n", 128};
-    if (!readHeaderAndPage(header, configpage::kActionReadCurrent, ReadTrace{}))
+    if (readCurrentOnce(header, ReadTrace{}) != PageSource::kRead)
         return;
-    operationscope::keepIOCPage3(adapter, keptPage());
     if (traceOn(TraceBit::kReply)) {
         trace(TraceBit::kReply, "Output buffer\n");
         traceWords(TraceBit::kReply, getDataIn(), 128);

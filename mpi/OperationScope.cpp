@@ -1,6 +1,7 @@
 #include "mpi/OperationScope.h"
 
 #include <array>
+#include <map>
 
 #include "lib/TransportFailure.h"
 #include "os/HostLock.h"
@@ -10,37 +11,44 @@ namespace {
 // Controller numbers 0 to 31, as the port table has them.
 constexpr int kControllers = 32;
 
-int depth = 0;
-std::array<std::unique_ptr<ConfigPageCommand::KeptPage>, kControllers> iocPage3;
+using Pages = std::map<operationscope::PageKey, ConfigPageCommand::KeptPage>;
+
+int depth = 0;           // scopes open, groups and operations
+int operationDepth = 0;  // operation scopes open
+std::array<Pages, kControllers> kept;
 
 bool known(int controller) { return controller >= 0 && controller < kControllers; }
 
 void forgetAll() {
-    for (auto& page : iocPage3) page.reset();
+    for (Pages& pages : kept) pages.clear();
 }
 
 }  // namespace
 
-OperationScope::OperationScope() {
-    if (depth > 0) {
-        ++depth;
-        return;
-    }
-    lock = std::make_unique<kelpra::os::HostLock>();
-    failure = lock->error();
-    if (failure != 0) {
-        lock.reset();
-        return;
+OperationScope::OperationScope(Span span) {
+    if (depth == 0) {
+        lock = std::make_unique<kelpra::os::HostLock>();
+        failure = lock->error();
+        if (failure != 0) {
+            lock.reset();
+            return;
+        }
+        outermost = true;
+        forgetAll();
     }
     ++depth;
-    outermost = true;
-    clearTransportFailure();
-    forgetAll();
+    if (span == Span::kOperation) {
+        operation = true;
+        if (operationDepth++ == 0)
+            clearTransportFailure();
+    }
 }
 
 OperationScope::~OperationScope() {
     if (failure != 0)
         return;
+    if (operation)
+        --operationDepth;
     --depth;
     if (outermost)
         forgetAll();
@@ -48,18 +56,24 @@ OperationScope::~OperationScope() {
 
 namespace operationscope {
 
-const ConfigPageCommand::KeptPage* keptIOCPage3(int controller) {
-    return depth > 0 && known(controller) ? iocPage3[controller].get() : nullptr;
+const ConfigPageCommand::KeptPage* keptPage(int controller, const PageKey& key) {
+    if (depth == 0 || !known(controller))
+        return nullptr;
+    const auto found = kept[controller].find(key);
+    return found != kept[controller].end() ? &found->second : nullptr;
 }
 
-void keepIOCPage3(int controller, const ConfigPageCommand::KeptPage& page) {
-    if (depth > 0 && known(controller))
-        iocPage3[controller] = std::make_unique<ConfigPageCommand::KeptPage>(page);
+void keepPage(int controller, const PageKey& key, const ConfigPageCommand::KeptPage& page) {
+    if (depth == 0 || !known(controller))
+        return;
+    kept[controller].insert_or_assign(key, page);
 }
 
 void forgetPages(int controller) {
     if (known(controller))
-        iocPage3[controller].reset();
+        kept[controller].clear();
 }
+
+void forgetAllPages() { forgetAll(); }
 
 }  // namespace operationscope

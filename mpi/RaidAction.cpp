@@ -23,14 +23,17 @@ struct RaidAction::Action {
     uint8_t code;
     int direction = kDirectionNone;
     const char* inputHeading = nullptr;
+    // The status and the indicator only read: sent again after a transport failure, and the
+    // operation's page copies stay.
+    bool reads = false;
 };
 
 namespace {
 
 using Action = RaidAction::Action;
 
-constexpr Action kGetVolumeStatus{"getVolumeStatus", kStatus};
-constexpr Action kGetIndicatorStruct{"getIndicatorStruct", kIndicatorStruct};
+constexpr Action kGetVolumeStatus{"getVolumeStatus", kStatus, kDirectionNone, nullptr, true};
+constexpr Action kGetIndicatorStruct{"getIndicatorStruct", kIndicatorStruct, kDirectionNone, nullptr, true};
 constexpr Action kCreateVolumeAction{"createVolume", kCreateVolume, kDirectionWrite, "Input buffer for createVolume\n"};
 constexpr Action kDeleteVolumeAction{"deleteVolume", kDeleteVolume};
 constexpr Action kDisableVolumeAction{"disableVolume", kDisableVolume};
@@ -76,7 +79,7 @@ bool RaidAction::send(const Action& action, Target target, uint32_t actionDataWo
         trace(TraceBit::kRequest, "%s", action.inputHeading);
         traceWords(TraceBit::kRequest, getInputBuffer(), 128);
     }
-    describeRequest("RAID action", Effect::kChangesConfiguration);
+    describeRequest("RAID action", action.reads ? Effect::kReads : Effect::kChangesConfiguration);
     execute();
     trace(TraceBit::kResult, "Result of RaidAction.%s = %d\n", action.name, result.GetIOCTLReturnCode());
     if (!isOK())

@@ -9,7 +9,7 @@ RaidPhysicalDiskPage0::RaidPhysicalDiskPage0(int adapter, int physDiskNum)
     : ConfigPageCommand(adapter, configpage::kTypeRaidPhysDisk, 0, static_cast<uint32_t>(physDiskNum), kPageSize) {
     trace(TraceBit::kConstruct, "Constructing RaidPhysicalDiskPage0 command, adapterID=%d, diskNum=%d\n", adapter,
           physDiskNum);
-    if (!readHeaderAndPage(HeaderTrace{}, configpage::kActionReadCurrent, ReadTrace{}))
+    if (readCurrentOnce(HeaderTrace{}, ReadTrace{}) != PageSource::kRead)
         return;
     if (traceOn(TraceBit::kReply)) {
         trace(TraceBit::kReply, "Output buffer\n");

@@ -17,7 +17,7 @@ RaidVolumePage0::RaidVolumePage0(int adapter, int channelID, int deviceID)
     : ConfigPageCommand(adapter, configpage::kTypeRaidVolume, 0, volumeAddress(channelID, deviceID)) {
     trace(TraceBit::kConstruct, "Constructing RaidVolumePage0 command, adapterID=%d, channelID=%d, deviceID=%d\n",
           adapter, channelID, deviceID);
-    if (!readHeaderAndPage(HeaderTrace{}, configpage::kActionReadCurrent, ReadTrace{}))
+    if (readCurrentOnce(HeaderTrace{}, ReadTrace{}) != PageSource::kRead)
         return;
     if (traceOn(TraceBit::kReply)) {
         trace(TraceBit::kReply, "NumPhysDisks = %d\n", getNumPhysDisks());

@@ -51,12 +51,17 @@ public:
 
 protected:
     // What the next requests are, for retries and for the failure note: `request` names the
-    // request ("IOC page 3 read", "INQUIRY"). A command that says nothing counts as one that
-    // may change the configuration.
-    void describeRequest(std::string request, Effect effect);
+    // request ("INQUIRY", or the step of a page exchange, "read"), a text that outlives the
+    // command. A command that says nothing counts as one that may change the configuration.
+    void describeRequest(const char* request, Effect effect);
+    // The request's name as the trace and the failure note give it ("IOC page 3 read",
+    // "INQUIRY"): built only for them, never for a request that succeeds untraced.
+    virtual std::string requestName() const;
     // The object the request is about, as the failure note names it; the controller itself
     // unless a command says otherwise.
     virtual std::string objectName() const;
+    // What describeRequest was last given.
+    const char* requestLabel() const { return label; }
 
     int adapterID;
     std::unique_ptr<uint8_t[]> buffer;
@@ -66,6 +71,6 @@ protected:
 private:
     Ret sendOnce();
 
-    std::string requestName = "request";
+    const char* label = "request";
     Effect effect = Effect::kChangesConfiguration;
 };

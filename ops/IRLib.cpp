@@ -63,6 +63,24 @@ Ret driverFailure(uint32_t error) {
 // answers what its own commands answered.
 enum class Kind { Reads, Changes };
 
+// Discovery numbers the controllers afresh. The pages that an earlier operation of a group
+// kept may be of another numbering, and this read's are once its port table is given up: each
+// is dropped unless the new table is kept.
+class KeptPagesOfANewNumbering {
+public:
+    KeptPagesOfANewNumbering() { operationscope::forgetAllPages(); }
+    ~KeptPagesOfANewNumbering() {
+        if (!kept)
+            operationscope::forgetAllPages();
+    }
+    KeptPagesOfANewNumbering(const KeptPagesOfANewNumbering&) = delete;
+    KeptPagesOfANewNumbering& operator=(const KeptPagesOfANewNumbering&) = delete;
+    void keep() { kept = true; }
+
+private:
+    bool kept = false;
+};
+
 template <typename Work>
 Ret underOperation(Kind kind, Work&& work) {
     return withoutThrowing([&] {
@@ -114,6 +132,7 @@ Ret IRLib::getControllerConfig(Addr, char** buffer) {
         return Ret(RetCode::kBadRequest);
     return underOperation(Kind::Reads, [&] {
         PortTableGuard ports;
+        KeptPagesOfANewNumbering pages;
         OwnedSubtree<IRSystem> fresh(new IRSystem());
         fresh->buildChildren();
         // A read that failed in transport leaves the document empty and the cached tree (and
@@ -133,6 +152,7 @@ Ret IRLib::getControllerConfig(Addr, char** buffer) {
 
         OwnedSubtree<IRSystem> old(std::exchange(tree, fresh.release()));
         ports.keepNewTable();
+        pages.keep();
         return Ret(RetCode::kSuccess);
     });
 }
@@ -308,8 +328,10 @@ void IRLib::buildChildren() {
     // tree with the controllers built before; nothing can be answered from here.
     underOperation(Kind::Reads, [&] {
         PortTableGuard ports;
+        KeptPagesOfANewNumbering pages;
         tree->buildChildren();
         ports.keepNewTable();
+        pages.keep();
         return Ret(RetCode::kSuccess);
     });
 }

@@ -26,7 +26,10 @@ namespace {
 
 // The default lab's configuration read, by request kind. IOC page 3 is read once per
 // controller (header and page): every device command of the read learns its disk's RAID role
-// from the operation's copy instead of reading the page again (21 reads of it before).
+// from the operation's copy instead of reading the page again (21 reads of it before). Each
+// RAID physical disk page 0 is read once too: the device scan reuses what the volume walk read
+// (11 reads before). The built-in lab forgets its disks' SMART set-up with every process, so
+// each read sets up its 4 free disks again (MODE SELECT, op 15).
 const std::map<std::string, int> kLabRead = {
     {"config 00/0 action 00", 2},
     {"config 00/0 action 01", 2},
@@ -42,8 +45,8 @@ const std::map<std::string, int> kLabRead = {
     {"config 03/1 action 01", 2},
     {"config 08/0 action 00", 2},
     {"config 08/0 action 01", 2},
-    {"config 0a/0 action 00", 11},
-    {"config 0a/0 action 01", 11},
+    {"config 0a/0 action 00", 6},
+    {"config 0a/0 action 01", 6},
     {"driver 1", 2},
     {"mpi 03", 2},
     {"scsi 00 op 12", 9},
@@ -74,7 +77,7 @@ TEST_P(ConfigReadRequests, CountsOfTheDefaultLab) {
     std::map<std::string, int> counts;
     for (const auto& r : lab->requestLog()) ++counts[kelpra::test::requestKind(r.sent)];
     EXPECT_EQ(counts, kLabRead);
-    EXPECT_EQ(lab->requestLog().size(), 112u);
+    EXPECT_EQ(lab->requestLog().size(), 102u);
 }
 
 // The operation's copy of IOC page 3 changes no byte of the document: the tree built without

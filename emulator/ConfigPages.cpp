@@ -194,11 +194,14 @@ std::optional<Page> findPage(Controller& c, uint8_t type, uint8_t number, uint32
 }
 
 // Writes a changeable page from `data`, `words` long. Answers the IOCStatus.
-uint16_t writePage(Controller& c, uint8_t type, uint8_t number, bool nvram, const uint8_t* data, size_t words) {
+// Writes a page; `changed` tells whether a value kept differs afterwards.
+uint16_t writePage(Controller& c, uint8_t type, uint8_t number, bool nvram, const uint8_t* data, size_t words,
+                   bool& changed) {
     if (type == config::kTypeIoUnit && number == 2) {
         if (words < 2)
             return kStatusConfigInvalidData;
         const uint32_t flags = getLe32(data + iounit2::kFlags);
+        changed = c.ioUnit2Current != flags || (nvram && c.ioUnit2Nvram != flags);
         c.ioUnit2Current = flags;
         if (nvram)
             c.ioUnit2Nvram = flags;
@@ -210,11 +213,15 @@ uint16_t writePage(Controller& c, uint8_t type, uint8_t number, bool nvram, cons
         const size_t active = data[ioc4::kActiveSep];
         if (active > words - 2 || data[ioc4::kMaxSep] > ioc4::kMaxSepEntries)
             return kStatusConfigInvalidData;
-        c.seps.clear();
+        std::vector<Sep> seps;
         for (size_t i = 0; i < active; ++i) {
             const uint8_t* entry = data + ioc4::kSeps + ioc4::kSepEntrySize * i;
-            c.seps.push_back(Sep{entry[ioc4::kSepTargetId], entry[ioc4::kSepBus]});
+            seps.push_back(Sep{entry[ioc4::kSepTargetId], entry[ioc4::kSepBus]});
         }
+        const auto sameSep = [](const Sep& a, const Sep& b) { return a.target == b.target && a.bus == b.bus; };
+        changed = c.maxSep != data[ioc4::kMaxSep] ||
+                  !std::equal(seps.begin(), seps.end(), c.seps.begin(), c.seps.end(), sameSep);
+        c.seps = std::move(seps);
         c.maxSep = data[ioc4::kMaxSep];  // as written, even below ActiveSEP
         return kStatusSuccess;
     }
@@ -258,9 +265,10 @@ void answerConfig(Controller& c, Exchange& x) {
             // The page is copied so that fields past what was sent read as zero.
             std::vector<uint8_t> copy(std::max<size_t>(words * 4, page->size()), 0);
             std::memcpy(copy.data(), data, words * 4);
-            const uint16_t status = writePage(c, type, number, nvram, copy.data(), words);
+            bool changed = false;
+            const uint16_t status = writePage(c, type, number, nvram, copy.data(), words, changed);
             setIOCStatus(x, status);
-            if (status == kStatusSuccess)
+            if (status == kStatusSuccess && changed)
                 x.changed = true;
             return;
         }

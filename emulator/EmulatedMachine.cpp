@@ -302,13 +302,10 @@ bool EmulatedMachine::reload(std::string& error, const nlohmann::json* topology)
     loaded.persistInPlace = state_.persistInPlace;
     state_ = std::move(loaded);
     dirty_ = false;
-    keptText_ = keptText();
     startClocks(saved);
     seen_ = version;
     return true;
 }
-
-std::string EmulatedMachine::keptText() const { return stateToJson(state_).dump(2); }
 
 uint32_t EmulatedMachine::lockOperation(uint32_t timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
@@ -362,15 +359,10 @@ uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& reques
 
 bool EmulatedMachine::write(std::string& error) {
     dirty_ = false;
-    // A request that set a value to what it was changed nothing: the file stays as it is.
-    std::string text = keptText();
-    if (text == keptText_ && seen_.size >= 0)
-        return true;
     nlohmann::json document = stateToJson(state_);
     document["savedAt"] = wallMs();
     if (!replaceFile(persistPath_, document.dump(2) + "\n", error))
         return false;
-    keptText_ = std::move(text);
     seen_ = fileVersion(persistPath_);
     return true;
 }

@@ -148,7 +148,6 @@ private:
     bool write(std::string& error);   // writes the state file; the lock is held
     void startClocks(const nlohmann::json& saved);
     void advanceEveryResync();
-    std::string keptText() const;  // the state as the file keeps it, savedAt aside
 
     MachineState state_;
     std::deque<LoggedRequest> log_;
@@ -157,7 +156,9 @@ private:
     int64_t manualNowMs_ = 0;
     std::string persistPath_;
     FileVersion seen_;  // the state file's version this state was read from or written as
-    std::string keptText_;  // keptText() of that version
+    // Whether a request or a change changed the state since it was read or written: each
+    // change says so itself (one that sets a value to what it was says nothing), so the file is
+    // written only when something changed, without comparing the whole state.
     bool dirty_ = false;
     // Held by the thread in an operation, with the state file's lock it took.
     int operationDepth_ = 0;

@@ -185,9 +185,11 @@ void answerEnclosureProcessor(Controller& c, Exchange& x) {
     }
     if (action != sep::kActionWriteStatus)
         return setIOCStatus(x, kStatusInvalidField);
-    slot->second = getLe32(x.frame.data() + sep::kSlotStatus);
+    const uint32_t written = getLe32(x.frame.data() + sep::kSlotStatus);
+    if (slot->second != written)
+        x.changed = true;
+    slot->second = written;
     putLe32(r + sep::kReplySlotStatus, slot->second);
-    x.changed = true;
 }
 
 }  // namespace

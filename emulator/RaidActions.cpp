@@ -281,9 +281,11 @@ private:
     void quiesce(bool on) {
         if (disk_ == nullptr)
             return refuse(kStatusInvalidField);
+        const uint8_t before = disk_->flags;
         disk_->flags = on ? static_cast<uint8_t>(disk_->flags | physdisk0::kFlagQuiesced)
                           : static_cast<uint8_t>(disk_->flags & ~physdisk0::kFlagQuiesced);
-        changed();
+        if (disk_->flags != before)
+            changed();
     }
 
     void changeVolumeSettings() {

@@ -204,12 +204,13 @@ ScsiOutcome modeSelect(Device& d, const ScsiCommand& c) {
         }
         offset += pageLength;
     }
+    ScsiOutcome out;
+    // Setting a page to what it holds changes nothing lasting.
+    out.changed = next.writeCache != d.writeCache || next.iePage != d.iePage;
     d.writeCache = next.writeCache;
     d.iePage = next.iePage;
-    ScsiOutcome out;
     out.transferred = static_cast<uint32_t>(length);
     out.wanted = c.cdb[4];
-    out.changed = true;
     out.exceptionsEnabled = exceptionsEnabled;
     return out;
 }
@@ -243,19 +244,25 @@ ScsiOutcome write10(Device& d, const ScsiCommand& c) {
         return checkCondition(kKeyIllegalRequest, kAscLbaOutOfRange);
     const std::vector<uint8_t>& in = *c.dataOut;
     const uint32_t sectors = std::min<uint32_t>(count, static_cast<uint32_t>(in.size() / kSectorSize));
+    ScsiOutcome out;
     for (uint32_t k = 0; k < sectors; ++k) {
         const uint8_t* from = in.data() + static_cast<size_t>(k) * kSectorSize;
+        const auto kept = d.sectors.find(lba + k);
         if (std::all_of(from, from + kSectorSize, [](uint8_t b) { return b == 0; })) {
-            d.sectors.erase(lba + k);
+            if (kept != d.sectors.end()) {
+                d.sectors.erase(kept);
+                out.changed = true;
+            }
             continue;
         }
+        if (kept != d.sectors.end() && std::memcmp(kept->second.data(), from, kSectorSize) == 0)
+            continue;
         Sector& sector = d.sectors[lba + k];
         std::memcpy(sector.data(), from, kSectorSize);
+        out.changed = true;
     }
-    ScsiOutcome out;
     out.wanted = count * kSectorSize;
     out.transferred = sectors * kSectorSize;
-    out.changed = sectors > 0;
     return out;
 }
 

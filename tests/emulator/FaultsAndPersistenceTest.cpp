@@ -1,8 +1,11 @@
 // Faults on demand, the request log, persistence between loads, and the shipped topologies.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "tests/emulator/Requests.h"
@@ -189,6 +192,42 @@ TEST_F(Persistence, StateFileCarriesChangesToTheNextLoad) {
     EXPECT_EQ(second->sector(0, 2, 7)[100], 0x33);
     EXPECT_EQ(second->controller(0)->events.size(), 2u);
     EXPECT_EQ(second->persistPath(), (dir / "state.json").string());
+}
+
+// The state file is written when a request changed the state, and only then: a request that
+// sets a value to what it holds leaves the file as it is (replacing it makes a new file).
+TEST_F(Persistence, RequestThatSetsWhatIsThereLeavesTheFileAsItIs) {
+    std::string text = kSmallMachine;
+    text.insert(1, R"("stateFile": "state.json", )");
+    const std::string topology = write("machine.json", text);
+    auto machine = load(topology);
+    const auto fileId = [&] {
+        struct stat status {};
+        return ::stat((dir / "state.json").c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    // MODE SELECT of the informational exceptions page: DEXCPT clear, MRIE 6.
+    const auto smartSetUp = [] {
+        Request select = Request::scsiIo(2, {0x15, 0x10, 0, 0, 16, 0}, 16, true);
+        const uint8_t list[16] = {0, 0, 0, 0, 0x1C, 0x0A, 0x00, 0x06};
+        std::copy(list, list + sizeof list, select.dataOut());
+        return select;
+    };
+    const auto sectorWrite = [] {
+        Request write = Request::scsiIo(2, {0x2A, 0, 0, 0, 0, 7, 0, 0, 1, 0}, 512, true);
+        std::fill(write.dataOut(), write.dataOut() + 512, 0x33);
+        return write;
+    };
+    for (const auto& make : {std::function<Request()>(smartSetUp), std::function<Request()>(sectorWrite)}) {
+        Request first = make();
+        ASSERT_EQ(send(*machine, 0, first), 0u);
+        const auto written = fileId();
+        ASSERT_NE(written, 0u);
+        Request again = make();
+        ASSERT_EQ(send(*machine, 0, again), 0u);
+        EXPECT_EQ(fileId(), written) << "nothing changed: the file stays";
+    }
+    EXPECT_EQ(machine->device(0, 2)->iePage[3], 0x06);
+    EXPECT_EQ(load(topology)->sector(0, 2, 7)[0], 0x33);
 }
 
 // The operation lock of a machine with a state file holds the file for the whole operation:

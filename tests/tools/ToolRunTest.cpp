@@ -215,12 +215,19 @@ TEST(ToolMachine, OptionWinsOverTheVariableWhichWinsOverTheLab) {
 }
 
 TEST(ToolDebug, MaskHoldsForTheWholeRun) {
-    const ToolRun run = runTool({"--debug", "0x20", "count"});
+    const ToolRun run = runTool({"--debug", "0x20", "driver-version", "0"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "2\n");
+    EXPECT_EQ(run.out, "1.09.05\n");
     EXPECT_NE(run.err.find("Destructing Adapter\n"), std::string::npos);
     EXPECT_NE(run.err.find("Destructing RaidLib\n"), std::string::npos);
     EXPECT_EQ(run.err.find("Constructing"), std::string::npos);
+}
+
+// The registry alone gives the count: not one driver request ("Return Code =" under 0x0400).
+TEST(ToolDebug, CountSendsNoDriverRequest) {
+    const ToolRun run = runTool({"--debug", "0x400", "count"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "2\n");
 }
 
 }  // namespace

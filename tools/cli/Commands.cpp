@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
+#include "ops/OperationGroup.h"
 #include "ops/RaidLib.h"
 #include "tools/console/Address.h"
 #include "tools/cli/CheckCommand.h"
@@ -645,7 +647,8 @@ Outcome runLabCommand(Session& session) {
 constexpr Command kCommands[] = {
     {"status", "Every controller, volume, disk, hot spare, tape and enclosure, in words", defineStatus, runStatus},
     {"show", "One object with every attribute decoded", defineShow, runShow},
-    {"count", "Number of IR controllers", defineNothing, runCount},
+    // The registry alone gives the count: no configuration read before it.
+    {"count", "Number of IR controllers", defineNothing, runCount, nullptr, true},
     {"config", "The configuration document (XML)", defineConfig, runConfig},
     {"progress", "Progress of the adapter's background operation (--watch to follow it)", defineProgress,
      runProgress},
@@ -686,6 +689,14 @@ bool takesHardDrive(const Command& command) {
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
+
+std::unique_ptr<OperationGroup> readingTogether(const Command& command, const Arguments& args) {
+    static const std::set<std::string> reading = {"status", "show",     "count",   "config",
+                                                  "progress", "driver-version", "events", "supports"};
+    if (args.follow || args.watch || reading.count(command.name) == 0)
+        return nullptr;
+    return std::make_unique<OperationGroup>();
+}
 
 std::vector<std::string> splitMembers(const std::string& text) {
     std::vector<std::string> words;

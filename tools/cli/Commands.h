@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "tools/lab/LabCommands.h"
 #include "tools/view/ConfigView.h"
 
+class OperationGroup;
 class RaidLib;
 
 namespace CLI {
@@ -126,5 +128,10 @@ std::vector<std::string> splitMembers(const std::string& text);
 
 // Every subcommand, in the order the help lists them.
 std::span<const Command> commands();
+
+// For a command that only reads, all at once (no follow, no watch, no question): its library
+// operations from the configuration read to its last read held as one group
+// (ops/OperationGroup.h), so that what one read serves the next. Null for the others.
+std::unique_ptr<OperationGroup> readingTogether(const Command& command, const Arguments& args);
 
 }  // namespace kelpra::tool

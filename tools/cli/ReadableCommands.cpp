@@ -609,7 +609,8 @@ Outcome runProgress(Session& session) {
     // The library reports per controller; a logical drive's address asks its controller.
     const Addr adapter(asked.getAdapterID());
     const int32_t id = static_cast<int32_t>(adapter.getAdapterID());
-    const ConfigView& view = configView(session);
+    // The document alone: the progress shown is this controller's, read once below.
+    const ConfigView& view = documentView(session);
     const ControllerView* controller = view.findController(id);
     if (asked.getType() == AddrType::LOGICAL) {
         const std::string missing = missingObject(view, asked);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "ops/IRLib.h"
+#include "ops/OperationGroup.h"
 #include "tools/console/Address.h"
 #include "tools/console/Closest.h"
 #include "tools/view/Envelope.h"
@@ -168,6 +169,7 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
 
     Session session{*lib, args, {}, options.json, {}, false, command.name};
     Outcome outcome;
+    const std::unique_ptr<OperationGroup> together = readingTogether(command, args);
     if (!command.readsMachineItself) {
         outcome.ret = readConfiguration(*lib, session.document);
         if (!succeeded(outcome.ret))

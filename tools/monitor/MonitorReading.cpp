@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ops/OperationGroup.h"
 #include "ops/RaidLib.h"
 #include "tools/view/EventView.h"
 #include "tools/view/RetText.h"
@@ -53,6 +54,9 @@ EventQueueReading readEvents(RaidLib& lib, ControllerView& controller, Ret& fail
 }  // namespace
 
 std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error) {
+    // The configuration, the event logs and the progress as of one moment: what the
+    // configuration read read serves the progress.
+    const OperationGroup together;
     std::string document;
     if (!readDocument(lib, document, error))
         return std::nullopt;

@@ -10,7 +10,7 @@ function(kelpra_emulator_sources out)
   configure_file(${here}/DefaultLab.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/DefaultLab.cpp @ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lab_json})
   set(names ConfigPages EmulatedMachine Firmware RaidActions Registry ScsiDevice TopologyFormat TopologyReader
-            TopologyWriter RaidRules Hardware StateText)
+            TopologyWriter RaidRules Hardware StateText ScaledLab)
   if(WIN32)
     list(APPEND names StateFileWindows)
   else()

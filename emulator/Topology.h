@@ -31,4 +31,9 @@ nlohmann::json stateToJson(const MachineState& state);
 // The text of the built-in lab (examples/default-lab.json, compiled in).
 const char* defaultLabText();
 
+// The topology text of a lab of `controllers` IR controllers (1 to 16, the SCSI ports the
+// registry lists) on ports 0 up, each the built-in lab's first controller: a machine that
+// grows by whole controllers, to measure how a command grows with it.
+std::string labOfControllers(int controllers);
+
 }  // namespace kelpra::emu

@@ -166,6 +166,11 @@ bool readFile(const std::string& path, std::string& text, std::string& error) {
 
 std::shared_ptr<EmulatedMachine> EmulatedMachine::fromJson(const nlohmann::json& topology, std::string& error,
                                                            const std::string& topologyPath) {
+    return build(topology, error, topologyPath, FileVersion{});
+}
+
+std::shared_ptr<EmulatedMachine> EmulatedMachine::build(const nlohmann::json& topology, std::string& error,
+                                                        const std::string& topologyPath, const FileVersion& readAs) {
     auto machine = std::make_shared<EmulatedMachine>();
     if (!stateFromJson(topology, machine->state_, error))
         return nullptr;
@@ -184,10 +189,17 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromJson(const nlohmann::json&
             error = lock.error();
             return nullptr;
         }
-        // With "persist" the topology just read is the state file; it is read again so that
-        // its version is known. A resync the state starts here is kept at once, so that the
-        // next process goes on with it rather than starting it afresh.
-        if (!machine->reload(error, &topology) || (machine->dirty_ && !machine->write(error)))
+        // With "persist" the topology just read is the state file: unless another process
+        // replaced it since, it is the state the file holds, else it is read again. A resync
+        // the state starts here is kept at once, so that the next process goes on with it
+        // rather than starting it afresh.
+        if (machine->persistPath_ == topologyPath && readAs.size >= 0 && fileVersion(topologyPath) == readAs) {
+            machine->seen_ = readAs;
+            machine->startClocks(topology);
+        } else if (!machine->reload(error, &topology)) {
+            return nullptr;
+        }
+        if (machine->dirty_ && !machine->write(error))
             return nullptr;
     } else {
         machine->startClocks(topology);
@@ -206,6 +218,7 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromText(const std::string& te
 }
 
 std::shared_ptr<EmulatedMachine> EmulatedMachine::fromFile(const std::string& path, std::string& error) {
+    const FileVersion readAs = fileVersion(path);
     std::string text;
     if (!readFile(path, text, error))
         return nullptr;
@@ -215,7 +228,7 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromFile(const std::string& pa
         error = path + ": " + reason;
         return nullptr;
     }
-    auto machine = fromJson(topology, reason, path);
+    auto machine = build(topology, reason, path, readAs);
     if (!machine)
         error = path + ": " + reason;
     return machine;
@@ -322,8 +335,10 @@ uint32_t EmulatedMachine::lockOperation(uint32_t timeoutMs) {
     }
     // A lock that cannot be had for another reason is reported by each request, as without
     // an operation.
-    if (lock->held())
+    if (lock->held()) {
         operationFileLock_ = std::move(lock);
+        fileSeenInOperation_ = false;
+    }
     return 0;
 }
 
@@ -342,14 +357,22 @@ uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& reques
         return result;
     }
     std::string error;
-    // Inside an operation the operation's lock stands for the request's.
+    // Inside an operation the operation's lock stands for the request's; while it is held no
+    // other process writes the file, so one look at the file serves the whole operation.
     const bool inOperation = holdsOperation() && operationFileLock_;
     std::optional<StateFileLock> lock;
     if (!inOperation)
         lock.emplace(persistPath_);
-    if ((lock && !lock->held()) || !reload(error)) {
-        std::fprintf(stderr, "kelpra emulator: %s\n", (lock && !lock->held() ? lock->error() : error).c_str());
+    if (lock && !lock->held()) {
+        std::fprintf(stderr, "kelpra emulator: %s\n", lock->error().c_str());
         return drv::kErrorGenFailure;
+    }
+    if (!(inOperation && fileSeenInOperation_)) {
+        if (!reload(error)) {
+            std::fprintf(stderr, "kelpra emulator: %s\n", error.c_str());
+            return drv::kErrorGenFailure;
+        }
+        fileSeenInOperation_ = inOperation;
     }
     const uint32_t result = request();
     if (dirty_ && !write(error))

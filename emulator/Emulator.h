@@ -135,6 +135,9 @@ public:
     bool save(std::string& error);
 
 private:
+    // fromJson, for a topology read from `topologyPath` when the file was at `readAs`.
+    static std::shared_ptr<EmulatedMachine> build(const nlohmann::json& topology, std::string& error,
+                                                  const std::string& topologyPath, const FileVersion& readAs);
     uint32_t dispatch(Port& port, uint8_t* buffer, uint32_t size);
     uint32_t answerPassThrough(unsigned port, Controller& controller, uint8_t* buffer, uint32_t limit);
     uint32_t answerDriverFunction(Controller& controller, uint8_t* buffer, uint32_t limit);
@@ -163,6 +166,7 @@ private:
     // Held by the thread in an operation, with the state file's lock it took.
     int operationDepth_ = 0;
     std::unique_ptr<StateFileLock> operationFileLock_;
+    bool fileSeenInOperation_ = false;  // the file was looked at since the operation's lock was taken
 };
 
 }  // namespace kelpra::emu

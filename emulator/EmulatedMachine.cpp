@@ -640,8 +640,11 @@ std::string EmulatedMachine::changeHardware(const std::function<std::string(Mach
     std::string answer = "the state file cannot be read or locked";
     underStateFile([&]() -> uint32_t {
         advanceEveryResync();
+        // A change from outside is made once, by a person: whether it changed anything is told
+        // by the state itself (clearing no fault changes nothing).
+        const nlohmann::json before = stateToJson(state_);
         answer = change(state_);
-        if (answer.empty())
+        if (answer.empty() && stateToJson(state_) != before)
             changed();
         return 0;
     });

@@ -125,7 +125,7 @@ public:
 
     // --- Changes from outside the firmware (Hardware.h), and the state as it stands: each
     // runs under the state file's lock against the state the file holds, after the clock has
-    // moved every resync on; a change that was made is saved. ---
+    // moved every resync on; a change that was made and changed the state is saved. ---
     // Answers the change's own answer: empty when it was made, else why not.
     std::string changeHardware(const std::function<std::string(MachineState&)>& change);
     MachineState currentState();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/Adapter.h"
@@ -31,8 +32,13 @@ public:
     const char* getClassName() const override;
     const char* getElementName() const override;
 
-    // The progress of the first active volume's background operation.
+    // The progress of the first active volume whose resync runs, else of the first active
+    // volume.
     Ret getProgress(Progress& progress) override;
+    // The progress of the volume at (bus, target), reported as logical drive `logicalDrive`;
+    // `listedType` is its type as IOC page 2 lists it, else the volume page's own is taken.
+    Ret getVolumeProgress(int32_t logicalDrive, uint8_t bus, uint8_t target, Progress& progress,
+                          std::optional<uint8_t> listedType = std::nullopt);
     // Unattended: the controller does not pause on errors.
     Ret setAttendanceMode(bool unattended) override;
     Ret resetRaidConfig() override;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ir/IRAdapter.h"
 #include "ir/IRBasicLogicalDrive.h"
@@ -46,20 +47,11 @@ int32_t percentDone(uint64_t remaining, double total) {
 
 }  // namespace
 
-Ret IRAdapter::getProgress(Progress& progress) {
-    const IOCPage2 page2(controllerID);
-    if (!page2.isOK())
-        return Ret(RetCode::kIOCFailed);
-
-    const int index = nextActiveVolume(page2, 0);
-    if (index < 0) {
-        setProgress(progress, kNoLogicalDrive, 0, kTypeNone, kStatusNotRunning);
-        return Ret(RetCode::kSuccess);
-    }
-    const auto i = static_cast<uint16_t>(index);
-    const uint8_t bus = page2.getVolumeBus(i);
-    const uint8_t target = page2.getVolumeID(i);
-
+// One volume's progress from its RAID volume page and its progress indicator. A mirror counts
+// against its volume size, the other types against the indicator's total; `listedType` is the
+// volume type that IOC page 2 lists, else the volume page's own.
+Ret IRAdapter::getVolumeProgress(int32_t logicalDrive, uint8_t bus, uint8_t target, Progress& progress,
+                                 std::optional<uint8_t> listedType) {
     trace(TraceBit::kNew, "new RaidAction\n");
     auto action = std::make_unique<RaidAction>(controllerID);
     trace(TraceBit::kNew, "new RaidVolumePage0\n");
@@ -87,19 +79,48 @@ Ret IRAdapter::getProgress(Progress& progress) {
     const uint64_t remaining = words[2] | (static_cast<uint64_t>(words[3]) << 32);
     const bool resyncing = volume->isResyncInProgress();
     const bool degraded = (volume->getVolumeState() & kVolumeStateDegradedBit) != 0;
-    // A mirror counts against its volume size, the other types against the indicator's total.
-    const bool mirror = page2.getVolumeType(i) == irwire::kVolumeTypeMirroring;
+    const bool mirror = listedType.value_or(volume->getVolumeType()) == irwire::kVolumeTypeMirroring;
     const double total = mirror ? static_cast<double>(volume->getMaxLBA()) : static_cast<double>(totalBlocks);
     const int32_t runningStatus = resyncing ? kStatusRunning : kStatusNotRunning;
 
     if (remaining == 0) {
-        setProgress(progress, index, 100, kTypeNone, degraded ? kStatusNotRunning : kStatusIdle);
+        setProgress(progress, logicalDrive, 100, kTypeNone, degraded ? kStatusNotRunning : kStatusIdle);
     } else if (totalBlocks == remaining) {
-        setProgress(progress, index, 0, kTypeResync, runningStatus);
+        setProgress(progress, logicalDrive, 0, kTypeResync, runningStatus);
     } else {
-        setProgress(progress, index, percentDone(remaining, total), kTypeResync, runningStatus);
+        setProgress(progress, logicalDrive, percentDone(remaining, total), kTypeResync, runningStatus);
     }
     release();
+    return Ret(RetCode::kSuccess);
+}
+
+// The first active volume whose resync runs; when none does, the first active volume. Each
+// active volume up to the one reported is read, so one whose read fails answers that failure:
+// it may have been the one under way.
+Ret IRAdapter::getProgress(Progress& progress) {
+    const IOCPage2 page2(controllerID);
+    if (!page2.isOK())
+        return Ret(RetCode::kIOCFailed);
+
+    std::optional<Progress> first;
+    for (int index = nextActiveVolume(page2, 0); index >= 0; index = nextActiveVolume(page2, index + 1)) {
+        const auto i = static_cast<uint16_t>(index);
+        Progress volume;
+        const Ret read =
+            getVolumeProgress(index, page2.getVolumeBus(i), page2.getVolumeID(i), volume, page2.getVolumeType(i));
+        if (read.GetReturnCode() != RetCode::kSuccess)
+            return read;
+        if (volume.getType() == kTypeResync && volume.getStatus() == kStatusRunning) {
+            progress = volume;
+            return read;
+        }
+        if (!first)
+            first = volume;
+    }
+    if (first)
+        progress = *first;
+    else
+        setProgress(progress, kNoLogicalDrive, 0, kTypeNone, kStatusNotRunning);
     return Ret(RetCode::kSuccess);
 }
 

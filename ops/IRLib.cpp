@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "ir/IRAdapter.h"
+#include "ir/IRBasicArray.h"
 #include "ir/IRSystem.h"
 #include "lib/Trace.h"
 #include "lib/TransportFailure.h"
@@ -161,6 +163,19 @@ Ret IRLib::getControllerProgress(Addr address, Progress& progress) {
     return underOperation(Kind::Reads, [&] {
         auto* adapter = static_cast<Adapter*>(findOfKind(address, "Adapter"));
         return adapter != nullptr ? adapter->getProgress(progress) : Ret(RetCode::kBadRequest);
+    });
+}
+
+Ret IRLib::getLogicalDriveProgress(Addr address, Progress& progress) {
+    return underOperation(Kind::Reads, [&] {
+        const auto* drive = static_cast<const LogicalDrive*>(findOfKind(address, "IRBasicLogicalDrive"));
+        if (drive == nullptr || drive->getArray() == nullptr || !drive->getArray()->isA("IRBasicArray") ||
+            drive->getAdapter() == nullptr || !drive->getAdapter()->isA("IRAdapter"))
+            return Ret(RetCode::kBadRequest);
+        const auto* volume = static_cast<const IRBasicArray*>(drive->getArray());
+        return static_cast<IRAdapter*>(drive->getAdapter())
+            ->getVolumeProgress(drive->getLogicalDriveID(), static_cast<uint8_t>(volume->getVolumeBus()),
+                                static_cast<uint8_t>(volume->getVolumeID()), progress);
     });
 }
 

@@ -45,6 +45,12 @@ public:
     const char* getName() override;
     void buildChildren() override;
 
+    // Additions of this library, outside RaidLib's fixed order.
+
+    // The progress of the one logical drive at the address (its resync, or that none runs),
+    // with the logical drive's own number; -2 when the address names no logical drive.
+    Ret getLogicalDriveProgress(Addr address, Progress& progress);
+
 private:
     // The object at the address when it is of the kind named, else null.
     RaidObject* findOfKind(const Addr& address, const char* kind) const;

@@ -588,6 +588,41 @@ TEST_F(Lab, ProgressFollowsTheResyncOnTheClock) {
     EXPECT_EQ(lib.getControllerProgress(device(1, 0), resync).GetReturnCode(), -2);
 }
 
+// Controller 0 holds its optimal mirror (logical drive 0) and a new mirror in resync (1): the
+// controller reports the one under way, and each logical drive reports its own.
+TEST_F(Lab, ProgressNamesTheVolumeUnderWayAndEachDriveItsOwn) {
+    machine->useManualClock();
+    readConfig();
+    ASSERT_EQ(lib.createLogicalDrive(adapter(0), 1, disks(0, {3, 4}), 1000, 0).GetReturnCode(), 0);
+    readConfig();
+    Progress controller;
+    ASSERT_EQ(lib.getControllerProgress(adapter(0), controller).GetReturnCode(), 0);
+    EXPECT_EQ(controller.getLogicalDrive(), 1);
+    EXPECT_EQ(controller.getType(), 15);
+    EXPECT_EQ(controller.getStatus(), 48);
+
+    Progress first;
+    ASSERT_EQ(lib.getLogicalDriveProgress(logical(0, 0), first).GetReturnCode(), 0);
+    EXPECT_EQ(first.getLogicalDrive(), 0);
+    EXPECT_EQ(first.getPercent(), 100);
+    EXPECT_EQ(first.getType(), 0);
+    Progress second;
+    ASSERT_EQ(lib.getLogicalDriveProgress(logical(0, 1), second).GetReturnCode(), 0);
+    EXPECT_EQ(second.getLogicalDrive(), 1);
+    EXPECT_EQ(second.getType(), 15);
+    EXPECT_EQ(second.getStatus(), 48);
+    EXPECT_EQ(second.getPercent(), controller.getPercent());
+
+    // Once the resync is done the controller names its first active volume again.
+    machine->advanceClock(24 * 3600 * 1000);
+    ASSERT_EQ(lib.getControllerProgress(adapter(0), controller).GetReturnCode(), 0);
+    EXPECT_EQ(controller.getLogicalDrive(), 0);
+    EXPECT_EQ(controller.getPercent(), 100);
+
+    for (const Addr& notADrive : {adapter(0), array(0, 0), device(0, 0), logical(0, 7)})
+        EXPECT_EQ(lib.getLogicalDriveProgress(notADrive, second).GetReturnCode(), -2);
+}
+
 TEST_F(Lab, ProgressWithoutIndicatorIsAFailure) {
     readConfig();
     emu::Fault indicator;

@@ -368,19 +368,32 @@ TEST(ToolProgress, WatchOfNothingUnderWayEndsAtOnce) {
 
 // Without a terminal, only --yes confirms; a refusal exits 2 and changes nothing.
 // The library reports a controller's first active volume only: of another, nothing is known.
-TEST(ToolProgress, OfAVolumeTheControllerDoesNotReportIsNotKnown) {
+// Two volumes of one controller: the second resyncs, the first is idle. Each logical drive
+// reports its own progress; the controller reports the one whose resync runs.
+TEST(ToolProgress, EachVolumeReportsItsOwnResync) {
     ScratchDir dir;
     const std::string topology = dir.write("two.json", R"({"ports": [{"port": 0, "driver": "hbampi", "controller":
         {"devices": [{"target": 0}, {"target": 1}, {"target": 2}, {"target": 3}],
-         "volumes": [{"target": 0, "members": [0, 1]}, {"target": 2, "members": [2, 3]}]}}]})").string();
-    const ToolRun first = runTool({"--machine", topology, "progress", "0/0/0"});
-    EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.out, "0/0/0: no operation under way\n");
-    const ToolRun second = runTool({"--machine", topology, "progress", "0/1/1"});
-    EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "kelpra: progress: the progress of 0/1/1 is not known: the library reports controller 0's "
-                          "first active volume only, 0/0/0 (no operation under way)\n");
+         "volumes": [{"target": 0, "members": [0, 1]},
+                     {"target": 2, "members": [2, 3], "state": "degraded",
+                      "resync": {"total": 75497472, "remaining": 30000000}}]}}]})").string();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"0/0/0", "0/0/0: no operation under way\n"},
+        {"0/1/1", "0/1/1: resync running, 60% done\n"},
+        {"0", "0/1/1: resync running, 60% done\n"},
+    };
+    for (const auto& [address, line] : cases) {
+        const ToolRun run = runTool({"--machine", topology, "progress", address});
+        EXPECT_EQ(run.status, 0) << address << run.err;
+        EXPECT_EQ(run.out, line) << address;
+    }
+    const ToolRun status = runTool({"--machine", topology, "status"});
+    EXPECT_TRUE(has(status.out, "60%")) << status.out;
+    const std::string metrics = runTool({"--machine", topology, "metrics"}).out;
+    EXPECT_TRUE(has(metrics, "kelpra_volume_resync_ratio{controller=\"0\",array=\"0\"} 1\n")) << metrics;
+    EXPECT_TRUE(has(metrics, "kelpra_volume_resync_ratio{controller=\"0\",array=\"1\"} 0.6\n")) << metrics;
+    const ToolRun check = runTool({"--machine", topology, "check"});
+    EXPECT_TRUE(has(check.out, "resync_0/1=60%")) << check.out;
 }
 
 // Members that hold partition tables ask first; the new logical drive is named afterwards.

@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-#include "ops/RaidLib.h"
+#include "ops/IRLib.h"
 #include "tools/console/Address.h"
 #include "tools/monitor/Check.h"
 #include "tools/cli/CommandOptions.h"

@@ -8,8 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "ops/IRLib.h"
 #include "ops/OperationGroup.h"
-#include "ops/RaidLib.h"
 #include "tools/console/Address.h"
 #include "tools/cli/CheckCommand.h"
 #include "tools/cli/CommandOptions.h"

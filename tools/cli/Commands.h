@@ -14,6 +14,7 @@
 #include "tools/lab/LabCommands.h"
 #include "tools/view/ConfigView.h"
 
+class IRLib;
 class OperationGroup;
 class RaidLib;
 
@@ -71,7 +72,7 @@ struct Outcome {
 
 // The state a command runs in: the library, after the configuration has been read.
 struct Session {
-    RaidLib& lib;
+    IRLib& lib;
     const Arguments& args;
     std::string document;  // the configuration document read before the command
     bool json = false;     // --json: streamed output is one JSON object per line

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
-#include "ops/RaidLib.h"
+#include "ops/IRLib.h"
 #include "tools/console/Address.h"
 #include "tools/cli/CommandOptions.h"
 #include "tools/view/Codes.h"
@@ -525,11 +526,12 @@ std::string barLine(const std::string& volume, int percent, double mbPerSecond, 
     return volume + " resync " + bar + rest;
 }
 
-Outcome watchProgress(Session& session, const Addr& adapter, const ControllerView* controller, Progress first) {
+// Follows the progress that `read` answers, first read as `first`.
+Outcome watchProgress(Session& session, const std::function<Ret(Progress&)>& read, const ControllerView* controller,
+                      int32_t id, Progress first) {
     using Clock = std::chrono::steady_clock;
     const double interval = std::stod(session.args.interval);
     const bool bar = !session.json && isTerminal(Stream::kOutput);
-    const int32_t id = static_cast<int32_t>(adapter.getAdapterID());
     const std::string volume = volumeName(controller, id, first.getLogicalDrive());
     int32_t sizeMB = 0;
     if (controller) {
@@ -561,7 +563,7 @@ Outcome watchProgress(Session& session, const Addr& adapter, const ControllerVie
             break;
         const int before = p.getPercent();
         Progress next;
-        outcome.ret = session.lib.getControllerProgress(adapter, next);
+        outcome.ret = read(next);
         if (!succeeded(outcome.ret))
             break;
         p = next;
@@ -606,39 +608,31 @@ void defineProgress(CLI::App& sub, Arguments& args) {
 
 Outcome runProgress(Session& session) {
     const Addr asked = addressOf(session.args.address);
-    // The library reports per controller; a logical drive's address asks its controller.
+    const bool ofDrive = asked.getType() == AddrType::LOGICAL;
     const Addr adapter(asked.getAdapterID());
     const int32_t id = static_cast<int32_t>(adapter.getAdapterID());
     // The document alone: the progress shown is this controller's, read once below.
     const ConfigView& view = documentView(session);
     const ControllerView* controller = view.findController(id);
-    if (asked.getType() == AddrType::LOGICAL) {
+    if (ofDrive) {
         const std::string missing = missingObject(view, asked);
         if (!missing.empty())
             return refused(missing);
     }
+    // A logical drive reports its own progress, a controller the volume whose resync runs
+    // (else its first active volume).
+    const auto read = [&](Progress& progress) {
+        return ofDrive ? session.lib.getLogicalDriveProgress(asked, progress)
+                       : session.lib.getControllerProgress(adapter, progress);
+    };
     Progress progress;
     Outcome outcome;
-    outcome.ret = session.lib.getControllerProgress(adapter, progress);
+    outcome.ret = read(progress);
     if (!succeeded(outcome.ret))
         return outcome;
     const std::string volume = volumeName(controller, id, progress.getLogicalDrive());
-    if (asked.getType() == AddrType::LOGICAL &&
-        static_cast<uint32_t>(progress.getLogicalDrive()) != asked.getLogicalDriveID()) {
-        // The library reports per controller, on its first active volume only: with none
-        // active nothing runs; otherwise another volume's report says nothing of this one.
-        outcome.data = progressJson(progress, volume);
-        if (progress.getLogicalDrive() == code::kNoLogicalDrive)
-            outcome.text = session.args.address + ": no operation under way (no volume of controller " +
-                           std::to_string(id) + " is active)";
-        else
-            outcome.shortfall = "the progress of " + session.args.address + " is not known: the library reports " +
-                                "controller " + std::to_string(id) + "'s first active volume only, " + volume + " (" +
-                                progressWords(progress) + ")";
-        return outcome;
-    }
     if (session.args.watch && running(progress))
-        return watchProgress(session, adapter, controller, progress);
+        return watchProgress(session, read, controller, id, progress);
     const std::string subject =
         progress.getLogicalDrive() == code::kNoLogicalDrive ? "controller " + std::to_string(id) : volume;
     outcome.text = subject + ": " + progressWords(progress);

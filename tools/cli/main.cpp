@@ -162,7 +162,7 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     if (!command.loadsLabItself && !installChosenMachine(options.machine, error))
         return usageError(&command, error, options.json, "");
 
-    std::unique_ptr<RaidLib> lib = std::make_unique<IRLib>();
+    std::unique_ptr<IRLib> lib = std::make_unique<IRLib>();
     // After construction, which sets the mask to 0, so that reading the configuration is traced too.
     if (!options.debugMask.empty())
         lib->setDebugMask(*parseUnsigned32(options.debugMask, true));

@@ -86,8 +86,7 @@ void checkVolume(const ControllerView& controller, const VolumeView& volume, con
         report.perf.push_back({"resync_" + volume.arrayAddress(), volume.progress->percent, "%", 0, 100});
         return;
     }
-    // Every member online and yet not optimal: a rebuild the progress does not name (the
-    // controller reports the progress of its first active volume only).
+    // Every member online and yet not optimal: a rebuild whose progress was not reported.
     report.findings.push_back({thresholds.resync, name + stateWord + ", members online"});
 }
 

@@ -80,7 +80,7 @@ void declareFamilies(MetricsText& out) {
     out.family("kelpra_volume_size_bytes", MetricType::kGauge, "Data space of a volume.");
     out.family("kelpra_volume_members", MetricType::kGauge, "Member disks of a volume.");
     out.family("kelpra_volume_resync_ratio", MetricType::kGauge,
-               "Resync progress from 0 to 1 (1 when done), for the volume whose progress the controller reports.");
+               "Resync progress from 0 to 1 (1 when done), each volume's own.");
     out.family("kelpra_disk_info", MetricType::kGauge, "Disk identity and role, value 1.");
     out.family("kelpra_disk_state", MetricType::kGauge,
                "Disk state as a set: 1 for the present state, 0 for the others.");
@@ -104,17 +104,16 @@ void controllerMetrics(MetricsText& out, const ControllerView& controller) {
     stateSet(out, "kelpra_controller_state", CodeSet::kControllerStatus, labels, controller.status);
 }
 
-// The ratio, where the controller's progress speaks of this volume.
-std::optional<double> resyncRatio(const ControllerView& controller, const VolumeView& volume) {
-    if (volume.progress)
+// The ratio of the volume's own resync, or 1 once its operation is done.
+std::optional<double> resyncRatio(const VolumeView& volume) {
+    if (const std::optional<ProgressView> resync = volume.resync())
+        return resync->percent / 100.0;
+    if (volume.progress && volume.progress->type == kProgressIdle && volume.progress->status == kProgressDone)
         return volume.progress->percent / 100.0;
-    if (controller.progress && controller.progress->logicalDrive == volume.logicalDriveID &&
-        controller.progress->type == kProgressIdle && controller.progress->status == kProgressDone)
-        return controller.progress->percent / 100.0;
     return std::nullopt;
 }
 
-void volumeMetrics(MetricsText& out, const ControllerView& controller, const VolumeView& volume) {
+void volumeMetrics(MetricsText& out, const VolumeView& volume) {
     if (!volume.hasLogicalDrive())
         return;
     const MetricLabels labels = volumeLabels(volume);
@@ -122,7 +121,7 @@ void volumeMetrics(MetricsText& out, const ControllerView& controller, const Vol
     stateSet(out, "kelpra_volume_state", CodeSet::kLogicalDriveState, labels, volume.state);
     out.sample("kelpra_volume_size_bytes", labels, static_cast<uint32_t>(volume.dataSpaceMB) * kBytesPerMB);
     out.sample("kelpra_volume_members", labels, static_cast<double>(volume.members.size()));
-    if (const std::optional<double> ratio = resyncRatio(controller, volume))
+    if (const std::optional<double> ratio = resyncRatio(volume))
         out.sample("kelpra_volume_resync_ratio", labels, std::clamp(*ratio, 0.0, 1.0));
 }
 
@@ -215,7 +214,7 @@ std::string renderMetrics(const MonitorReading& reading, const EventHistory& his
     out.sample("kelpra_controllers", {}, std::max(view.registryCount, 0));
     for (const ControllerView& controller : view.controllers) {
         controllerMetrics(out, controller);
-        for (const VolumeView& volume : controller.volumes) volumeMetrics(out, controller, volume);
+        for (const VolumeView& volume : controller.volumes) volumeMetrics(out, volume);
         for (const DiskView& disk : controller.disks) diskMetrics(out, controller, disk);
     }
     for (int32_t silent : view.silentControllers()) out.sample("kelpra_controller_up", controllerLabels(silent), 0);

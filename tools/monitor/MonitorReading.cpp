@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ops/IRLib.h"
 #include "ops/OperationGroup.h"
-#include "ops/RaidLib.h"
 #include "tools/view/EventView.h"
 #include "tools/view/RetText.h"
 
 namespace kelpra::tool {
 namespace {
 
-bool readDocument(RaidLib& lib, std::string& document, std::string& error) {
+bool readDocument(IRLib& lib, std::string& document, std::string& error) {
     // The library may replace the buffer; whatever the pointer holds afterwards is ours.
     char* buffer = static_cast<char*>(std::malloc(1));
     if (!buffer) {
@@ -31,7 +31,7 @@ bool readDocument(RaidLib& lib, std::string& document, std::string& error) {
 // Reads the controller's event queue; the SMART reports it holds mark their disks. A queue
 // the driver could not hand over (-4) is kept in `failed`: a SMART trip it holds would go
 // unseen.
-EventQueueReading readEvents(RaidLib& lib, ControllerView& controller, Ret& failed) {
+EventQueueReading readEvents(IRLib& lib, ControllerView& controller, Ret& failed) {
     EventQueueReading reading;
     reading.controller = controller.id;
     std::string text;
@@ -53,7 +53,7 @@ EventQueueReading readEvents(RaidLib& lib, ControllerView& controller, Ret& fail
 
 }  // namespace
 
-std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error) {
+std::optional<MonitorReading> readForMonitoring(IRLib& lib, std::string& error) {
     // The configuration, the event logs and the progress as of one moment: what the
     // configuration read read serves the progress.
     const OperationGroup together;

@@ -9,7 +9,7 @@
 
 #include "tools/view/ConfigView.h"
 
-class RaidLib;
+class IRLib;
 
 namespace kelpra::tool {
 
@@ -30,6 +30,6 @@ struct MonitorReading {
 // per unit, as status shows it. Then the controller count and each controller's progress. Nothing, with the
 // reason in `error`, when the configuration cannot be read or parsed, or when the driver could
 // not hand over an event log, the count or a progress (-4): no state is made of a failed read.
-std::optional<MonitorReading> readForMonitoring(RaidLib& lib, std::string& error);
+std::optional<MonitorReading> readForMonitoring(IRLib& lib, std::string& error);
 
 }  // namespace kelpra::tool

@@ -87,6 +87,7 @@ constexpr int32_t kWriteCacheOff = 0;
 constexpr int32_t kWriteCacheFixed = 2;
 constexpr int32_t kProgressResync = 15;
 constexpr int32_t kProgressRunning = 48;
+constexpr int32_t kProgressNotRunning = 57;
 constexpr int32_t kNoLogicalDrive = 255;
 constexpr int32_t kNoPhysDisk = 255;
 constexpr int32_t kEventLogData = 0x01;

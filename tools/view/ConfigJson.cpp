@@ -122,7 +122,8 @@ Json volumeJson(const ControllerView& c, const VolumeView& v) {
                                {"map", m.reserved}});
     }
     out["members"] = members;
-    out["resync"] = v.progress ? progressJson(*v.progress) : Json(nullptr);
+    const std::optional<ProgressView> resync = v.resync();
+    out["resync"] = resync ? progressJson(*resync) : Json(nullptr);
     out["arrayAttributes"] = attributesJson(v.arrayAttributes);
     out["attributes"] = attributesJson(v.attributes);
     return out;

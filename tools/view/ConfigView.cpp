@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "ops/RaidLib.h"
+#include "ops/IRLib.h"
 #include "mpi/PortTable.h"
 #include "tools/view/Codes.h"
 #include "tools/view/EventView.h"
@@ -247,7 +247,7 @@ const Device* findDeviceIn(const std::vector<Device>& devices, const Addr& addre
     return nullptr;
 }
 
-void readSmartReports(RaidLib& lib, ControllerView& controller) {
+void readSmartReports(IRLib& lib, ControllerView& controller) {
     std::string text;
     if (lib.getEvents(Addr(static_cast<uint32_t>(controller.id)), text).GetReturnCode() != RetCode::kSuccess)
         return;
@@ -272,6 +272,12 @@ std::string DeviceView::address() const {
 std::string DeviceView::stateName() const { return decodeCode(CodeSet::kDeviceState, state); }
 
 std::string DiskView::writeCacheName() const { return decodeCode(CodeSet::kWriteCache, writeCache); }
+
+std::optional<ProgressView> VolumeView::resync() const {
+    if (progress && progress->type == code::kProgressResync)
+        return progress;
+    return std::nullopt;
+}
 
 bool ProgressView::resyncing() const { return type == code::kProgressResync && status == code::kProgressRunning; }
 
@@ -413,7 +419,24 @@ void markSmartReports(ControllerView& controller, const EventLogView& log) {
     }
 }
 
-Ret addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents) {
+// What the controller's progress reports, from its volumes' own: the first whose resync runs,
+// else the first volume's, else none.
+ProgressView controllerProgress(const ControllerView& controller) {
+    const VolumeView* first = nullptr;
+    for (const VolumeView& volume : controller.volumes) {
+        if (!volume.progress)
+            continue;
+        if (volume.progress->resyncing())
+            return *volume.progress;
+        if (first == nullptr)
+            first = &volume;
+    }
+    if (first != nullptr)
+        return *first->progress;
+    return ProgressView{code::kNoLogicalDrive, 0, code::kProgressNotRunning, 0};
+}
+
+Ret addLibraryFacts(IRLib& lib, ConfigView& view, bool readEvents) {
     Ret failed(RetCode::kSuccess);
     const auto keepFailure = [&](const Ret& ret) {
         if (ret.GetReturnCode() == RetCode::kDriverFailed && failed.GetReturnCode() == RetCode::kSuccess)
@@ -432,19 +455,27 @@ Ret addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents) {
     for (ControllerView& controller : view.controllers) {
         if (readEvents)
             readSmartReports(lib, controller);
-        Progress progress;
-        const Ret asked = lib.getControllerProgress(Addr(static_cast<uint32_t>(controller.id)), progress);
-        keepFailure(asked);
-        if (asked.GetReturnCode() != RetCode::kSuccess)
-            continue;
-        controller.progress =
-            ProgressView{progress.getLogicalDrive(), progress.getType(), progress.getStatus(), progress.getPercent()};
-        if (progress.getLogicalDrive() == code::kNoLogicalDrive || progress.getType() != code::kProgressResync)
-            continue;
+        // Each logical drive's own progress: one RAID volume page and one progress request per
+        // volume, none for a controller without volumes.
+        bool known = true;
         for (VolumeView& volume : controller.volumes) {
-            if (volume.logicalDriveID == progress.getLogicalDrive())
-                volume.progress = controller.progress;
+            if (!volume.hasLogicalDrive())
+                continue;
+            Progress progress;
+            const Ret asked = lib.getLogicalDriveProgress(
+                Addr(static_cast<uint32_t>(controller.id), static_cast<uint32_t>(volume.arrayID),
+                     static_cast<uint32_t>(volume.logicalDriveID), Addr::kNone, Addr::kNone),
+                progress);
+            keepFailure(asked);
+            if (asked.GetReturnCode() != RetCode::kSuccess) {
+                known = false;
+                continue;
+            }
+            volume.progress =
+                ProgressView{progress.getLogicalDrive(), progress.getType(), progress.getStatus(), progress.getPercent()};
         }
+        if (known)
+            controller.progress = controllerProgress(controller);
     }
     return failed;
 }

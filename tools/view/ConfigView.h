@@ -17,7 +17,7 @@
 #include "lib/Addr.h"
 #include "lib/Ret.h"
 
-class RaidLib;
+class IRLib;
 
 namespace kelpra::tool {
 
@@ -79,7 +79,8 @@ struct MemberView {
     Attributes attributes;
 };
 
-// The progress the library reports for a controller: its first active volume only.
+// A progress the library reports: a logical drive's own, or a controller's (the volume whose
+// resync runs, else its first active volume).
 struct ProgressView {
     int32_t logicalDrive = 0;
     int32_t type = 0;
@@ -110,7 +111,7 @@ struct VolumeView {
     bool lastDriveInArray = false;
     Attributes attributes;
     std::vector<MemberView> members;
-    // The resync, when the controller's progress names this volume's logical drive.
+    // The logical drive's own progress; empty when it could not be read.
     std::optional<ProgressView> progress;
 
     bool hasLogicalDrive() const { return logicalDriveID >= 0; }
@@ -118,6 +119,8 @@ struct VolumeView {
     std::string arrayAddress() const;  // "0/0"
     std::string levelName() const;
     std::string stateName() const;
+    // The progress when it is a resync (running or not), else nothing.
+    std::optional<ProgressView> resync() const;
     // The flags in words: "blocked", "write cache", ... (empty when none is set).
     std::vector<std::string> flagWords() const;
 };
@@ -200,14 +203,14 @@ struct ConfigView {
 // The document parsed, or nothing with the reason in `error`.
 std::optional<ConfigView> parseConfigView(const std::string& document, std::string& error);
 
-// Adds what the document does not hold: the controller count, each controller's progress (a
-// failing read leaves it empty) and, with `readEvents`, the SMART reports of its event log
+// Adds what the document does not hold: the controller count, each logical drive's progress
+// and from them the controller's (a failing read leaves them empty) and, with `readEvents`, the SMART reports of its event log
 // (a drive reports a predicted failure as an event, which the document shows only once the
 // library has read it). A caller that reads the logs itself passes false and marks the
 // reports with markSmartReports. Answers the first of those reads that failed in the driver
 // (-4: the count or a progress is then not known, and no state may be made of its absence),
 // else success.
-Ret addLibraryFacts(RaidLib& lib, ConfigView& view, bool readEvents = true);
+Ret addLibraryFacts(IRLib& lib, ConfigView& view, bool readEvents = true);
 
 struct EventLogView;
 

@@ -40,9 +40,10 @@ std::string memberList(const VolumeView& volume) {
 }
 
 std::string resyncText(const VolumeView& volume) {
-    if (!volume.progress)
+    const std::optional<ProgressView> resync = volume.resync();
+    if (!resync)
         return "-";
-    return std::to_string(volume.progress->percent) + "%";
+    return std::to_string(resync->percent) + "%";
 }
 
 std::string roleText(const ControllerView& c, const DiskView& disk) {

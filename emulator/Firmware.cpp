@@ -315,19 +315,30 @@ void raiseRaidEvent(Controller& c, const Volume* v, uint8_t reason, int physDisk
 }
 
 bool reportSmartTrip(Controller& c, Device& d) {
-    if (!d.smartTrip || d.smartReported || (d.iePage[2] & wire::scsi::kIeDexcpt) != 0)
+    if (!d.smartTrip)
         return false;
-    d.smartReported = true;
-    if (PhysDisk* p = physDiskAtTarget(c, d.target)) {
-        p->smartCount = static_cast<uint16_t>(p->smartCount + 1);
+    bool raised = false;
+    // The firmware watches the SMART state of the disks of its RAID configuration (members and
+    // hot spares) itself: it counts the trip in the disk's RAID physical disk page and queues
+    // a RAID event, whatever the host enabled on the drive.
+    if (PhysDisk* p = physDiskAtTarget(c, d.target); p != nullptr && p->smartCount == 0) {
+        p->smartCount = 1;
         raiseRaidEvent(c, volumeOf(c, p->num), event::kRaidSmartData, p->num, wire::scsi::kAscFailurePrediction);
+        raised = true;
     }
-    std::array<uint8_t, 8> data{};
-    data[0] = static_cast<uint8_t>(d.target);
-    data[2] = event::kDeviceSmartData;
-    data[4] = wire::scsi::kAscFailurePrediction;
-    raiseEvent(c, event::kScsiDeviceStatusChange, data);
-    return true;
+    // The drive itself reports to the host once the host has enabled its informational
+    // exceptions (DEXCPT clear).
+    if (!d.smartReported && (d.iePage[2] & wire::scsi::kIeDexcpt) == 0) {
+        std::array<uint8_t, 8> data{};
+        data[0] = static_cast<uint8_t>(d.target);
+        data[2] = event::kDeviceSmartData;
+        data[4] = wire::scsi::kAscFailurePrediction;
+        raiseEvent(c, event::kScsiDeviceStatusChange, data);
+        raised = true;
+    }
+    if (raised)
+        d.smartReported = true;
+    return raised;
 }
 
 Device* findDevice(Controller& c, int target) {

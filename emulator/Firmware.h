@@ -47,8 +47,11 @@ void raiseEvent(Controller& controller, uint32_t code, std::array<uint8_t, 8> da
 void raiseRaidEvent(Controller& controller, const Volume* volume, uint8_t reason, int physDiskNum = 0xFF,
                     uint8_t asc = 0, uint8_t ascq = 0);
 
-// Reports a drive's SMART trip once, when it predicts a failure and its informational
-// exceptions are enabled (DEXCPT clear). Answers true when an event was raised.
+// Reports a drive's SMART trip when it predicts a failure: for a disk of the RAID
+// configuration (member or hot spare) the firmware's own report, once per physical disk (its
+// page's SMART count and a RAID event); once the host has enabled the drive's informational
+// exceptions (DEXCPT clear), the drive's report, once (a device status change event).
+// Answers true when an event was raised.
 bool reportSmartTrip(Controller& controller, Device& device);
 
 // Lookups over the controller's state (null when absent).

@@ -357,6 +357,9 @@ private:
         const uint8_t num = p->num;
         const bool spare = p->hotSparePool != 0;
         raiseRaidEvent(c_, nullptr, event::kRaidPhysDiskCreated, num);
+        // A disk that predicts a failure already is counted as soon as the firmware watches it.
+        if (Device* watched = findDevice(c_, target))
+            reportSmartTrip(c_, *watched);
         putLe32(x_.reply.data() + raid::kReplyActionData, num);
         if (spare)
             useHotSpares(c_);

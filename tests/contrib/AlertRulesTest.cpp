@@ -64,6 +64,10 @@ std::vector<Scenario> scenarios() {
         {"member-failed", oneController("RAID1", "", kThirdDisk), {{{}, 2}, {{"lab", "fail", "0:0:1"}, 10}}},
         {"volume-failed", oneController("RAID0", "", ""), {{{"lab", "fail", "0:0:1"}, 3}}},
         {"smart-trip", oneController("RAID1", "", kThirdDisk), {{{"lab", "smart-trip", "0:0:2"}, 3}}},
+        // The firmware reports the trips of a mirror member and of a hot spare itself.
+        {"smart-trip-raid-disks",
+         oneController("RAID1", R"("hotSpares": [2],)", kThirdDisk),
+         {{{"lab", "smart-trip", "0:0:0"}, 2}, {{"lab", "smart-trip", "0:0:2"}, 2}}},
         // Every MPI request fails: the configuration cannot be read, for a minute, then for good.
         {"read-failed",
          oneController("RAID1", "", ""),

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/tools/RunTool.h"
 
 namespace kelpra::tool::testing {
@@ -128,6 +130,31 @@ TEST_F(LabRun, ADiskThatPredictsAFailureShowsInTheCheck) {
     EXPECT_EQ(check.out.rfind("KELPRA WARNING - disk 0:0:3 predicts a failure (SMART)", 0), 0u) << check.out;
     EXPECT_NE(kelpra({"lab", "show"}).out.find("disk 0:0:3: VEXA VX36LP, 4096 MB, serial R0000004, predicts a failure"),
               std::string::npos);
+}
+
+// The firmware reports the trip of a disk of its RAID configuration itself, though the host
+// enables informational exceptions on free disks only: every consumer shows it.
+TEST_F(LabRun, AMembersAndAHotSparesTripShowInEveryReading) {
+    ASSERT_EQ(kelpra({"--yes", "set-state", "0:0:2", "hotspare"}).status, 0);
+    for (const std::string disk : {"0:0:0", "0:0:2"}) {
+        SCOPED_TRACE(disk);
+        ASSERT_EQ(kelpra({"lab", "smart-trip", disk}).status, 0);
+        const ToolRun check = kelpra({"check"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.out.find("disk " + disk + " predicts a failure (SMART)"), std::string::npos) << check.out;
+        const nlohmann::json status = nlohmann::json::parse(kelpra({"--json", "status"}).out);
+        for (const nlohmann::json& d : status["data"]["controllers"][0]["disks"]) {
+            if (d["address"] == disk) {
+                EXPECT_EQ(d["smartTrip"], true) << d;
+            }
+        }
+        const std::string device = disk.substr(4);
+        EXPECT_NE(kelpra({"metrics"}).out.find(R"(kelpra_disk_smart_trip{controller="0",channel="0",device=")" +
+                                               device + "\"} 1\n"),
+                  std::string::npos);
+        EXPECT_NE(kelpra({"events", "0"}).out.find("SMART data               disk " + disk), std::string::npos);
+    }
+    EXPECT_NE(kelpra({"check"}).out.find("smart_trips=2;"), std::string::npos);
 }
 
 }  // namespace

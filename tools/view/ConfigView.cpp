@@ -408,12 +408,20 @@ std::optional<ConfigView> parseConfigView(const std::string& document, std::stri
 
 void markSmartReports(ControllerView& controller, const EventLogView& log) {
     for (const EventView& event : log.events) {
-        if (event.code != code::kEventDeviceStatusChange || event.reason != code::kDeviceReasonSmartData)
+        // A drive's own report names its bus and target; the firmware's report of a disk of
+        // its RAID configuration (member or hot spare) names its physical disk number.
+        const bool ofDevice =
+            event.code == code::kEventDeviceStatusChange && event.reason == code::kDeviceReasonSmartData;
+        const bool ofPhysDisk =
+            event.code == code::kEventRaidStatusChange && event.reason == code::kRaidReasonSmartData;
+        if (!ofDevice && !ofPhysDisk)
             continue;
         const std::optional<int32_t> bus = event.number("Bus");
         const std::optional<int32_t> target = event.number("TargetID");
+        const std::optional<int32_t> physDisk = event.number("PhysDiskNum");
         for (DiskView& disk : controller.disks) {
-            if (bus == disk.channel && target == disk.device)
+            if (ofDevice ? bus == disk.channel && target == disk.device
+                         : physDisk == disk.physDiskNum && disk.physDiskNum != code::kNoPhysDisk)
                 disk.smartEvent = true;
         }
     }

@@ -64,7 +64,7 @@ std::string statusBrief(const std::string& machinePath) {
         IRLib lib;
         kelpra::tool::Arguments args;
         args.brief = true;
-        kelpra::tool::Session session{lib, args, {}, false, {}, false, "status"};
+        kelpra::tool::Session session{lib, args, {}, false, {}, false, "status", {}};
         const OperationGroup together;
         if (kelpra::tool::readConfiguration(lib, session.document).GetReturnCode() == 0)
             text = kelpra::tool::runStatus(session).text;

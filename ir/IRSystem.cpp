@@ -19,6 +19,13 @@ const char* IRSystem::getElementName() const { return "System"; }
 int IRSystem::getControllerCount() { return discovery::countControllers(); }
 
 void IRSystem::buildChildren() {
+    std::vector<TransportFailure> unread;
+    build(false, unread);
+}
+
+void IRSystem::buildEachController(std::vector<TransportFailure>& unread) { build(true, unread); }
+
+void IRSystem::build(bool eachController, std::vector<TransportFailure>& unread) {
     clearPortTable();
     int next = 0;
     // After a transport failure the operation answers the error: nothing more is read.
@@ -28,7 +35,14 @@ void IRSystem::buildChildren() {
             continue;
         const int controllerNumber = next++;
         setPortNumber(controllerNumber, static_cast<unsigned>(n));
-        if (IRAdapter* adapter = discovery::buildAdapter(controllerNumber, port->get()))
-            addChild(adapter);
+        OwnedSubtree<IRAdapter> adapter(discovery::buildAdapter(controllerNumber, port->get()));
+        if (eachController && transportFailed() && firstTransportFailure().controller >= 0) {
+            // What was built of this controller is not its configuration.
+            unread.push_back(firstTransportFailure());
+            clearTransportFailure();
+            continue;
+        }
+        if (adapter)
+            addChild(adapter.release());
     }
 }

@@ -128,7 +128,16 @@ Ret IRLib::getControllerCount(int& count) {
     });
 }
 
-Ret IRLib::getControllerConfig(Addr, char** buffer) {
+Ret IRLib::getControllerConfig(Addr, char** buffer) { return readConfig(buffer, nullptr); }
+
+Ret IRLib::getControllerConfigOfEach(Addr, char** buffer, std::vector<ControllerReadFailure>& unread) {
+    unread.clear();
+    return readConfig(buffer, &unread);
+}
+
+// With `unread`, a controller that met a transport failure is left out and named there;
+// without it, any transport failure fails the read.
+Ret IRLib::readConfig(char** buffer, std::vector<ControllerReadFailure>* unread) {
     // Without the caller's buffer pointer there is nowhere to write: nothing is read.
     if (buffer == nullptr)
         return Ret(RetCode::kBadRequest);
@@ -136,7 +145,11 @@ Ret IRLib::getControllerConfig(Addr, char** buffer) {
         PortTableGuard ports;
         KeptPagesOfANewNumbering pages;
         OwnedSubtree<IRSystem> fresh(new IRSystem());
-        fresh->buildChildren();
+        std::vector<TransportFailure> failed;
+        if (unread != nullptr)
+            fresh->buildEachController(failed);
+        else
+            fresh->buildChildren();
         // A read that failed in transport leaves the document empty and the cached tree (and
         // the port table it refers to) as they were, as a want of memory does.
         if (transportFailed()) {
@@ -152,6 +165,10 @@ Ret IRLib::getControllerConfig(Addr, char** buffer) {
         if (writer.allocationFailed())
             return Ret(RetCode::kNoMemory);
 
+        if (unread != nullptr) {
+            for (const TransportFailure& f : failed)
+                unread->push_back({f.controller, f.port, f.request, f.object, f.error});
+        }
         OwnedSubtree<IRSystem> old(std::exchange(tree, fresh.release()));
         ports.keepNewTable();
         pages.keep();

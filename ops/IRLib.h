@@ -6,12 +6,23 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ops/RaidLib.h"
 #include "os/Export.h"
 
 class IRSystem;
 class RaidObject;
+
+// A controller whose configuration could not be read: a request to it that the driver could
+// not carry out (after its retries).
+struct ControllerReadFailure {
+    int32_t controller = -1;  // the controller number
+    uint32_t port = 0;        // its SCSI port ("Scsi Port N" of the registry)
+    std::string request;      // the request that failed: "IOC page 2 header", "INQUIRY", ...
+    std::string object;       // what it asked about: "controller 0", "device 0:0:4", ...
+    uint32_t error = 0;       // the Windows error
+};
 
 class KELPRA_EXPORT IRLib : public RaidLib {
 public:
@@ -47,11 +58,20 @@ public:
 
     // Additions of this library, outside RaidLib's fixed order.
 
+    // getControllerConfig that reads each controller on its own: the document holds every
+    // controller read whole, and `unread` (cleared first) names each controller that a
+    // transport failure kept from being read, with that failure; their numbers stay theirs.
+    // The cached tree becomes the one the document shows. Answers -4 only when the registry
+    // itself could not be read, -2 without a buffer, -3 without memory (the cached tree then
+    // stays as it was).
+    Ret getControllerConfigOfEach(Addr address, char** buffer, std::vector<ControllerReadFailure>& unread);
+
     // The progress of the one logical drive at the address (its resync, or that none runs),
     // with the logical drive's own number; -2 when the address names no logical drive.
     Ret getLogicalDriveProgress(Addr address, Progress& progress);
 
 private:
+    Ret readConfig(char** buffer, std::vector<ControllerReadFailure>* unread);
     // The object at the address when it is of the kind named, else null.
     RaidObject* findOfKind(const Addr& address, const char* kind) const;
 

@@ -21,7 +21,7 @@ TEST(AlertRules, PassPromtoolCheck) {
         GTEST_SKIP() << "promtool was not found when the build was configured";
     const ProgramRun run = runProgram({KELPRA_PROMTOOL, "check", "rules", kRules});
     EXPECT_EQ(run.status, 0) << run.both();
-    EXPECT_NE(run.out.find("SUCCESS: 9 rules found"), std::string::npos) << run.both();
+    EXPECT_NE(run.out.find("SUCCESS: 10 rules found"), std::string::npos) << run.both();
 }
 
 // One step of a scenario: a tool command on the lab (none for a step that only waits), then
@@ -76,6 +76,10 @@ std::vector<Scenario> scenarios() {
           {{"lab", "fault", "clear"}, 3},
           {{"lab", "fault", "add", "kind=driverError", "controlCode=0x806D7069", "every=true"}, 7}}},
         {"controller-silent", kTwoControllers, {{{"lab", "silence", "1"}, 8}}},
+        // Every MPI request to controller 0 fails for good from minute 2 on; controller 1 is read.
+        {"controller-read-failed",
+         kTwoControllers,
+         {{{}, 2}, {{"lab", "fault", "add", "kind=driverError", "controlCode=0x806D7069", "every=true", "port=0"}, 8}}},
         {"controller-transient",
          kTwoControllers,
          {{{}, 3}, {{"lab", "silence", "1"}, 2}, {{"lab", "answer", "1"}, 6}}},

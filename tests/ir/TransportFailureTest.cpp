@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "emulator/Emulator.h"
 #include "model/System.h"
@@ -91,19 +92,20 @@ protected:
     void TearDown() override { kelpra::test::resetProcessTables(); }
 };
 
-TEST_P(TransportFailure, EveryCallOfTheLabReadEndsSoundly) {
-    // The unfailed read, and how many transport calls it makes.
+// The unfailed read's document, and how many transport calls it makes.
+int unfailedRead(std::string& document) {
     auto counter = std::make_shared<FailingMachine>(frozenLab());
+    kelpra::test::MachineScope scope(counter);
+    IRLib lib;
+    const Read read = readConfig(lib);
+    EXPECT_EQ(read.ret.GetReturnCode(), 0);
+    document = read.document;
+    return counter->callCount();
+}
+
+TEST_P(TransportFailure, EveryCallOfTheLabReadEndsSoundly) {
     std::string unfailed;
-    int points = 0;
-    {
-        kelpra::test::MachineScope scope(counter);
-        IRLib lib;
-        const Read read = readConfig(lib);
-        ASSERT_EQ(read.ret.GetReturnCode(), 0);
-        unfailed = read.document;
-        points = counter->callCount();
-    }
+    const int points = unfailedRead(unfailed);
     ASSERT_GT(points, 100);
 
     std::map<Outcome, int> outcomes;
@@ -153,6 +155,48 @@ INSTANTIATE_TEST_SUITE_P(Failing, TransportFailure,
                          [](const testing::TestParamInfo<FailingMachine::Mode>& mode) {
                              return std::string(mode.param == FailingMachine::Mode::Once ? "Once" : "Persistently");
                          });
+
+// The same failure points through the read of each controller on its own: the failing
+// controller is left out and named with the request and the error, the other one is read
+// whole; a failure never fails the read, nor changes what is read of the other controller.
+TEST_P(TransportFailure, EachControllerReadLeavesOutOnlyTheOneThatFailed) {
+    std::string unfailed;
+    const int points = unfailedRead(unfailed);
+
+    int named = 0;
+    for (int point = 1; point <= points; ++point) {
+        kelpra::test::resetProcessTables();
+        auto failing = std::make_shared<FailingMachine>(frozenLab());
+        kelpra::test::MachineScope scope(failing);
+        failing->failCall(point, GetParam());
+        IRLib lib;
+        char* buffer = static_cast<char*>(std::malloc(1));
+        buffer[0] = '\0';
+        std::vector<ControllerReadFailure> unread{{7, 7, "stale", "stale", 7}};
+        const Ret ret = lib.getControllerConfigOfEach(Addr(), &buffer, unread);
+        const std::string document = buffer;
+        std::free(buffer);
+
+        ASSERT_EQ(ret.GetReturnCode(), 0) << "call " << point << " (" << failing->failedCallName() << ")";
+        if (unread.empty()) {
+            // Absorbed by a retry, or the controller's first request: it is left out as silent.
+            EXPECT_TRUE(document == unfailed || document == withoutController(unfailed, 0) ||
+                        document == withoutController(unfailed, 1))
+                << "call " << point << " (" << failing->failedCallName() << ")";
+            continue;
+        }
+        ASSERT_EQ(unread.size(), 1u) << "call " << point;
+        const ControllerReadFailure& failed = unread.front();
+        ++named;
+        EXPECT_EQ(document, withoutController(unfailed, failed.controller))
+            << "call " << point << " (" << failing->failedCallName() << ")";
+        EXPECT_EQ(failed.port, static_cast<uint32_t>(failed.controller + 1)) << "the lab's ports are 1 and 2";
+        EXPECT_EQ(failed.error, FailingMachine::kIoDeviceError);
+        EXPECT_FALSE(failed.request.empty());
+        EXPECT_EQ(cachedDocument(lib), document) << "the tree is the one the document shows";
+    }
+    EXPECT_GT(named, 0);
+}
 
 // A device command that cannot learn its disk's RAID role (IOC page 3 fails in transport)
 // sends nothing on a guess: a member would be addressed by its target id.

@@ -1,10 +1,12 @@
 // kelpra check over the lab with one transport fault in it, for every request a check makes:
-// the unfailed status line (the library's retry absorbed it) or UNKNOWN naming the failure;
-// never a CRITICAL or WARNING that the unfailed lab does not earn, never a lost SMART trip.
+// the unfailed status line (the library's retry absorbed it), the other controller's findings
+// with the failed one named UNKNOWN, or UNKNOWN naming the failure; never a CRITICAL or
+// WARNING that the unfailed lab does not earn, never a lost SMART trip.
 // Each fault is one "faults" entry of the topology: the nth request of its kind to its port,
 // once, or from then on for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -82,6 +84,24 @@ std::string steady(const std::string& out) {
     return std::regex_replace(out.substr(0, out.find('\n')), std::regex("[0-9]+%"), "N%");
 }
 
+// The findings of a check line, each without what the clock moves.
+std::vector<std::string> findings(const std::string& out) {
+    const std::string line = out.substr(0, out.find('\n'));
+    const size_t start = line.find(" - ");
+    const size_t end = line.find(" | ");
+    std::vector<std::string> parts;
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return parts;
+    const std::string text = line.substr(start + 3, end - start - 3);
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t stop = std::min(text.find("; ", from), text.size());
+        parts.push_back(std::regex_replace(text.substr(from, stop - from), std::regex("[0-9]+%"), "N%"));
+        from = stop + 2;
+    }
+    return parts;
+}
+
 class CheckWithOneFault : public ::testing::TestWithParam<uint32_t> {
 protected:
     ToolRun check(const nlohmann::json& fault) {
@@ -120,6 +140,32 @@ TEST_P(CheckWithOneFault, SaysTheUnfailedLineOrUnknown) {
         if (GetParam() != 1 && !leftOut.empty()) {
             ++outcomes["controller left out"];
             EXPECT_EQ(fault["nth"], 1) << fault.dump() << "\n" << run.out;
+            continue;
+        }
+        // A controller that answers but whose state could not be read whole is named UNKNOWN;
+        // every finding of the other controller stays, and the line is the worst of them.
+        const std::smatch unread = [&] {
+            std::smatch m;
+            std::regex_search(run.out, m,
+                              std::regex("could not read controller ([0-9]+) \\([^)]*\\): [^;|]* failed with "
+                                         "Windows error 1117 \\(return code -4\\)"));
+            return m;
+        }();
+        if (!unread.empty()) {
+            ++outcomes["controller not read"];
+            const std::string other = unread[1].str();
+            std::vector<std::string> expected;
+            for (const std::string& finding : findings(unfailed.out)) {
+                if (finding.find(" " + other + "/") == std::string::npos &&
+                    finding.find(" " + other + ":") == std::string::npos)
+                    expected.push_back(finding);
+            }
+            expected.push_back(steady(unread[0].str()));
+            std::vector<std::string> said = findings(run.out);
+            std::sort(expected.begin(), expected.end());
+            std::sort(said.begin(), said.end());
+            EXPECT_EQ(said, expected) << fault.dump() << "\n" << run.out;
+            EXPECT_EQ(run.status, expected.size() > 1 ? 1 : 3) << fault.dump() << "\n" << run.out;
             continue;
         }
         ++outcomes["UNKNOWN"];

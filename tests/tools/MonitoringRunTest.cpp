@@ -103,6 +103,87 @@ TEST(CheckOnTheFaultExample, TheControllerThatDidNotAnswerFollowsItsOption) {
     EXPECT_EQ(statusLine(unknown), "KELPRA UNKNOWN - controller 0 did not answer");
 }
 
+// The default lab with every MPI request to controller 0 (port 1) failing for good: each
+// reading reports controller 1 whole and names controller 0 as not read.
+class OneControllerUnread : public ::testing::Test {
+protected:
+    ToolRun kelpra(std::vector<std::string> args) {
+        nlohmann::json lab = nlohmann::json::parse(readWhole(std::string(KELPRA_EXAMPLES_DIR) + "/default-lab.json"));
+        lab["faults"] = {{{"kind", "driverError"}, {"controlCode", "0x806D7069"}, {"every", true}, {"port", 1}}};
+        args.insert(args.begin(), {"--machine", dir.write("lab.json", lab.dump()).string()});
+        return runTool(args);
+    }
+
+    ScratchDir dir;
+    const std::string reason =
+        "could not read controller 0 (SCSI port 1): IOC page 2 header of controller 0 failed with Windows error 31 "
+        "(return code -4)";
+};
+
+TEST_F(OneControllerUnread, CheckSaysTheOtherControllersStateAndTheFailedOneUnknown) {
+    const ToolRun check = kelpra({"check"});
+    EXPECT_EQ(check.status, 1) << "WARNING over UNKNOWN";
+    EXPECT_TRUE(std::regex_match(statusLine(check),
+                                 std::regex("KELPRA WARNING - volume 1/0 degraded, resyncing [0-9]+%; disk 1:0:4 predicts "
+                                            "a failure \\(SMART\\); disk 1:0:6 failed or not answering; " +
+                                            std::regex_replace(reason, std::regex("[()]"), "\\$&"))))
+        << check.out;
+    const ToolRun quiet = kelpra({"check", "--resync", "ok", "--smart", "ok", "--disk", "ok"});
+    EXPECT_EQ(quiet.status, 3);
+    EXPECT_EQ(statusLine(quiet), "KELPRA UNKNOWN - " + reason);
+    EXPECT_EQ(kelpra({"check", "--exclude", "0"}).status, 1);
+    EXPECT_EQ(kelpra({"check", "--exclude", "0", "--resync", "ok", "--smart", "ok", "--disk", "ok"}).status, 0);
+}
+
+TEST_F(OneControllerUnread, MetricsKeepTheOtherControllersSeries) {
+    const ToolRun metrics = kelpra({"metrics"});
+    EXPECT_EQ(metrics.status, 0) << metrics.err;
+    for (const std::string line :
+         {"kelpra_up 1", "kelpra_controller_read_ok{controller=\"0\"} 0", "kelpra_controller_read_ok{controller=\"1\"} 1",
+          "kelpra_controller_up{controller=\"0\"} 1", "kelpra_volume_state{controller=\"1\",array=\"0\",state=\"degraded\"} 1",
+          "kelpra_disk_smart_trip{controller=\"1\",channel=\"0\",device=\"4\"} 1"})
+        EXPECT_NE(metrics.out.find("\n" + line + "\n"), std::string::npos) << line;
+    EXPECT_NE(metrics.out.find("This run: " + reason + "."), std::string::npos) << "the reason in the HELP text";
+    // Of controller 0 nothing but its answering, its failed read and its event history carried
+    // on is said.
+    std::istringstream lines(metrics.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] == '#' || line.find("controller=\"0\"") == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, line.find('{'));
+        EXPECT_TRUE(name == "kelpra_controller_up" || name == "kelpra_controller_read_ok" ||
+                    name == "kelpra_events_lost_total" || name == "kelpra_event_last_context")
+            << line;
+    }
+}
+
+TEST_F(OneControllerUnread, StatusAndShowPrintWhatWasReadAndExit1) {
+    const ToolRun status = kelpra({"status"});
+    EXPECT_EQ(status.status, 1);
+    EXPECT_NE(status.out.find("\n0           1     -                not read"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("\n1/0/0   RAID 1E"), std::string::npos) << status.out;
+    EXPECT_EQ(status.err, "kelpra: status: " + reason + "\n");
+
+    const nlohmann::json json = nlohmann::json::parse(kelpra({"--json", "status"}).out);
+    EXPECT_EQ(json["data"]["unreadControllers"],
+              nlohmann::json::parse(R"([{"id": 0, "error": 31, "reason": ")" + reason.substr(15) + R"("}])"));
+    EXPECT_EQ(json["data"]["controllers"].size(), 1u);
+    EXPECT_EQ(json["error"]["exit"], 1);
+
+    const ToolRun show = kelpra({"show", "1:0:4"});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_NE(show.out.find("1:0:4"), std::string::npos);
+    EXPECT_EQ(show.err, "kelpra: show: " + reason + "\n");
+    const ToolRun ofUnread = kelpra({"show", "0/0/0"});
+    EXPECT_NE(ofUnread.status, 0);
+    EXPECT_NE(ofUnread.err.find("controller 0 could not be read: controller 0 (SCSI port 1)"), std::string::npos)
+        << ofUnread.err;
+    // A command that is not a reading fails as before.
+    const ToolRun events = kelpra({"events", "1"});
+    EXPECT_EQ(events.status, 1);
+    EXPECT_EQ(events.err, "kelpra: events: reading the configuration: " + reason.substr(15) + "\n");
+}
+
 TEST_F(MonitoringRun, HealthyMirrorIsOk) {
     const ToolRun run = kelpra(smallMachine("RAID1"), {"check"});
     EXPECT_EQ(run.status, 0) << run.err;

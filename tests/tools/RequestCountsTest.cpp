@@ -108,7 +108,7 @@ CommandRun runOnLab(const std::string& path, const std::string& line) {
         command->define(*app.add_subcommand(command->name), args);
         app.parse(line, false);
         IRLib lib;
-        Session session{lib, args, {}, false, {}, false, command->name};
+        Session session{lib, args, {}, false, {}, false, command->name, {}};
         const std::unique_ptr<OperationGroup> together = readingTogether(*command, args);
         if (!command->readsMachineItself) {
             EXPECT_EQ(readConfiguration(lib, session.document).GetReturnCode(), 0) << line;

@@ -150,6 +150,15 @@ def machines(directory):
             target = os.path.join(directory, name)
             shutil.copyfile(os.path.join(EXAMPLES, name), target)
             yield name, target
+    # The default lab with controller 0's driver failing every MPI request for good: what was
+    # read is shown, and controller 0 named as not read.
+    with open(os.path.join(EXAMPLES, "default-lab.json"), encoding="utf-8") as f:
+        unread = json.load(f)
+    unread["faults"] = [{"kind": "driverError", "controlCode": "0x806D7069", "every": True, "port": 1}]
+    target = os.path.join(directory, "controller-0-unread.json")
+    with open(target, "w", encoding="utf-8") as f:
+        json.dump(unread, f)
+    yield "controller-0-unread.json", target
 
 
 with tempfile.TemporaryDirectory(prefix="kelpra-schema-") as scratch:

@@ -645,8 +645,9 @@ Outcome runLabCommand(Session& session) {
 }
 
 constexpr Command kCommands[] = {
-    {"status", "Every controller, volume, disk, hot spare, tape and enclosure, in words", defineStatus, runStatus},
-    {"show", "One object with every attribute decoded", defineShow, runShow},
+    {"status", "Every controller, volume, disk, hot spare, tape and enclosure, in words", defineStatus, runStatus,
+     nullptr, false, 2, false, nullptr, true},
+    {"show", "One object with every attribute decoded", defineShow, runShow, nullptr, false, 2, false, nullptr, true},
     // The registry alone gives the count: no configuration read before it.
     {"count", "Number of IR controllers", defineNothing, runCount, nullptr, true},
     {"config", "The configuration document (XML)", defineConfig, runConfig},
@@ -779,6 +780,7 @@ const ConfigView& documentView(Session& session) {
         session.view = parseConfigView(session.document, error);
         if (!session.view)
             throw std::runtime_error(error);
+        addUnreadControllers(*session.view, session.unread);
     }
     return *session.view;
 }

@@ -15,6 +15,7 @@
 #include "tools/view/ConfigView.h"
 
 class IRLib;
+struct ControllerReadFailure;
 class OperationGroup;
 class RaidLib;
 
@@ -50,6 +51,9 @@ struct Arguments {
     std::vector<std::string> exclude;  // check: addresses of objects to leave out
 };
 
+// The exit status of a run that failed (a usage error exits 2).
+constexpr int kExitFailed = 1;
+
 // What a command ran into.
 struct Outcome {
     Ret ret;
@@ -79,6 +83,9 @@ struct Session {
     std::optional<ConfigView> view;  // the document parsed, once a command asks for it
     bool viewHasFacts = false;       // addLibraryFacts has run on it
     const char* command = "";        // the subcommand's name, for the lines a stream prints
+    // The controllers the configuration read left out for a failed request (status and show
+    // run with them; any other command fails before it runs).
+    std::vector<ControllerReadFailure> unread;
 };
 
 struct Command {
@@ -99,6 +106,9 @@ struct Command {
     // What the command answers to a command line it cannot take (check: its UNKNOWN line
     // and data); null for the commands that answer only the message.
     Outcome (*usageAnswer)(const std::string& message) = nullptr;
+    // status and show print what was read when some controller could not be read, and name
+    // it; for the other commands such a read is a failure.
+    bool showsWhatWasRead = false;
 };
 
 // Reads the configuration into `document`; the library keeps the tree it built.

@@ -12,7 +12,6 @@ namespace kelpra::tool {
 namespace {
 
 constexpr const char* kOutputOption = "--output";
-constexpr int kExitFailed = 1;
 // A file of ours is far smaller; anything larger is not one and carries no history.
 constexpr size_t kLargestPreviousFile = 64 << 20;
 

@@ -85,6 +85,16 @@ void defineStatus(CLI::App& sub, Arguments& args) {
     sub.add_flag("--brief", args.brief, "A line per controller and per volume (state, members, resync)");
 }
 
+// What was read is shown; a controller that could not be read is named, and the run exits 1.
+void nameUnread(const ConfigView& view, Outcome& outcome) {
+    if (view.unread.empty())
+        return;
+    std::string words;
+    for (const UnreadControllerView& failed : view.unread) words += (words.empty() ? "" : "; ") + failed.reason;
+    outcome.exitStatus = kExitFailed;
+    outcome.message = "could not read " + words;
+}
+
 Outcome runStatus(Session& session) {
     const ConfigView& view = configView(session);
     Outcome outcome;
@@ -93,6 +103,7 @@ Outcome runStatus(Session& session) {
         outcome.data = configJson(view);
     else
         outcome.text = session.args.brief ? briefText(view) : statusText(view);
+    nameUnread(view, outcome);
     return outcome;
 }
 
@@ -110,6 +121,7 @@ Outcome runShow(Session& session) {
     Outcome outcome;
     outcome.text = std::move(*text);
     outcome.data = objectJson(view, address);
+    nameUnread(view, outcome);
     return outcome;
 }
 

@@ -34,7 +34,6 @@ namespace {
 
 using namespace kelpra::tool;
 
-constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 struct GlobalOptions {
@@ -167,14 +166,20 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     if (!options.debugMask.empty())
         lib->setDebugMask(*parseUnsigned32(options.debugMask, true));
 
-    Session session{*lib, args, {}, options.json, {}, false, command.name};
+    Session session{*lib, args, {}, options.json, {}, false, command.name, {}};
     Outcome outcome;
     const std::unique_ptr<OperationGroup> together = readingTogether(command, args);
     if (!command.readsMachineItself) {
-        outcome.ret = readConfiguration(*lib, session.document);
+        outcome.ret = readConfigurationOfEach(*lib, session.document, session.unread);
         if (!succeeded(outcome.ret))
             return report(command, outcome, options.json,
                           "reading the configuration: " + describeReadFailure(outcome.ret), streams);
+        if (!session.unread.empty() && !command.showsWhatWasRead) {
+            outcome.ret = Ret(RetCode::kDriverFailed);
+            outcome.ret.SetIOCTLReturnCode(static_cast<int32_t>(session.unread.front().error));
+            return report(command, outcome, options.json,
+                          "reading the configuration: " + describeControllerFailure(session.unread.front()), streams);
+        }
     }
 
     try {

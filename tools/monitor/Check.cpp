@@ -175,6 +175,12 @@ CheckReport evaluateCheck(const ConfigView& view, const CheckThresholds& thresho
     }
     for (int32_t id : silent)
         report.findings.push_back({thresholds.unreachable, "controller " + std::to_string(id) + " did not answer"});
+    // A controller that answers but could not be read: its state is not known, whatever the
+    // others' is.
+    for (const UnreadControllerView& failed : view.unread) {
+        if (!isExcluded(excluded, failed.id))
+            report.findings.push_back({CheckState::kUnknown, "could not read " + failed.reason});
+    }
     if (view.controllers.empty() && view.silentControllers().empty())
         report.findings.push_back({CheckState::kUnknown, "no IR controller found"});
 

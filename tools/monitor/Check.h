@@ -21,7 +21,7 @@ struct CheckThresholds {
 
 // The findings and performance data of `view` (with its library facts added). A failed
 // volume, and a controller whose RAID configuration is not valid, are always CRITICAL;
-// a machine without any IR controller is UNKNOWN. The objects `excluded` names are left
+// a machine without any IR controller, and a controller that could not be read, are UNKNOWN. The objects `excluded` names are left
 // out of the findings and the counts: a controller with everything on it, a volume (by its
 // array or logical drive address), a disk.
 CheckReport evaluateCheck(const ConfigView& view, const CheckThresholds& thresholds,

@@ -18,6 +18,7 @@ constexpr int32_t kProgressDone = 0;       // progress status: the volume's oper
 constexpr const char* kUp = "kelpra_up";
 constexpr const char* kEventsLost = "kelpra_events_lost_total";
 constexpr const char* kEventLastContext = "kelpra_event_last_context";
+constexpr const char* kControllerReadOk = "kelpra_controller_read_ok";
 constexpr const char* kUpHelp = "1 when kelpra read the configuration, 0 when it could not.";
 
 std::string id(int32_t value) { return std::to_string(value); }
@@ -66,11 +67,17 @@ void declareEventHistory(MetricsText& out) {
                "Events the controller numbered but that left its queue before any run of kelpra metrics saw them.");
 }
 
-void declareFamilies(MetricsText& out) {
+// The HELP text of kelpra_controller_read_ok names the failures of this run.
+void declareFamilies(MetricsText& out, const ConfigView& view) {
     out.family(kUp, MetricType::kGauge, kUpHelp);
     out.family("kelpra_controllers", MetricType::kGauge, "IR controllers the registry lists.");
     out.family("kelpra_controller_up", MetricType::kGauge,
                "1 for a listed controller that answered, 0 for one that did not.");
+    std::string readHelp =
+        "1 for an answering controller whose state was read whole, 0 for one that a request failed in the driver "
+        "kept from being read (its state is not known).";
+    for (const UnreadControllerView& failed : view.unread) readHelp += " This run: could not read " + failed.reason + ".";
+    out.family(kControllerReadOk, MetricType::kGauge, readHelp);
     out.family("kelpra_controller_info", MetricType::kGauge, "Controller versions and identity, value 1.");
     out.family("kelpra_controller_state", MetricType::kGauge,
                "Controller status as a set: 1 for the present state, 0 for the others.");
@@ -208,17 +215,29 @@ EventHistory parseEventHistory(const std::string& previousMetrics) {
 
 std::string renderMetrics(const MonitorReading& reading, const EventHistory& history) {
     MetricsText out;
-    declareFamilies(out);
     const ConfigView& view = reading.view;
+    declareFamilies(out, view);
     out.sample(kUp, {}, 1);
     out.sample("kelpra_controllers", {}, std::max(view.registryCount, 0));
     for (const ControllerView& controller : view.controllers) {
         controllerMetrics(out, controller);
+        out.sample(kControllerReadOk, controllerLabels(controller.id), 1);
         for (const VolumeView& volume : controller.volumes) volumeMetrics(out, volume);
         for (const DiskView& disk : controller.disks) diskMetrics(out, controller, disk);
     }
     for (int32_t silent : view.silentControllers()) out.sample("kelpra_controller_up", controllerLabels(silent), 0);
+    for (const UnreadControllerView& failed : view.unread) {
+        out.sample("kelpra_controller_up", controllerLabels(failed.id), 1);
+        out.sample(kControllerReadOk, controllerLabels(failed.id), 0);
+    }
     for (const EventQueueReading& queue : reading.events) eventMetrics(out, queue, history);
+    // A controller that could not be read carries its event history on unchanged, so that the
+    // next run that reads it goes on counting from it.
+    for (const UnreadControllerView& failed : view.unread) {
+        EventQueueReading unreadQueue;
+        unreadQueue.controller = failed.id;
+        eventMetrics(out, unreadQueue, history);
+    }
     return out.render();
 }
 

@@ -11,17 +11,9 @@
 namespace kelpra::tool {
 namespace {
 
-bool readDocument(IRLib& lib, std::string& document, std::string& error) {
-    // The library may replace the buffer; whatever the pointer holds afterwards is ours.
-    char* buffer = static_cast<char*>(std::malloc(1));
-    if (!buffer) {
-        error = "reading the configuration: " + describeFailure(Ret(RetCode::kNoMemory));
-        return false;
-    }
-    buffer[0] = '\0';
-    const Ret ret = lib.getControllerConfig(Addr(), &buffer);
-    document = buffer ? buffer : "";
-    std::free(buffer);
+bool readDocument(IRLib& lib, std::string& document, std::vector<ControllerReadFailure>& unread,
+                  std::string& error) {
+    const Ret ret = readConfigurationOfEach(lib, document, unread);
     if (ret.GetReturnCode() == RetCode::kSuccess)
         return true;
     error = "reading the configuration: " + describeReadFailure(ret);
@@ -36,7 +28,7 @@ EventQueueReading readEvents(IRLib& lib, ControllerView& controller, Ret& failed
     reading.controller = controller.id;
     std::string text;
     const Ret ret = lib.getEvents(Addr(static_cast<uint32_t>(controller.id)), text);
-    if (ret.GetReturnCode() == RetCode::kDriverFailed && failed.GetReturnCode() == RetCode::kSuccess)
+    if (ret.GetReturnCode() == RetCode::kDriverFailed)
         failed = ret;
     if (ret.GetReturnCode() != RetCode::kSuccess)
         return reading;
@@ -58,7 +50,8 @@ std::optional<MonitorReading> readForMonitoring(IRLib& lib, std::string& error) 
     // configuration read read serves the progress.
     const OperationGroup together;
     std::string document;
-    if (!readDocument(lib, document, error))
+    std::vector<ControllerReadFailure> unread;
+    if (!readDocument(lib, document, unread, error))
         return std::nullopt;
     std::optional<ConfigView> view = parseConfigView(document, error);
     if (!view)
@@ -66,17 +59,27 @@ std::optional<MonitorReading> readForMonitoring(IRLib& lib, std::string& error) 
 
     MonitorReading reading;
     reading.view = std::move(*view);
-    Ret eventsFailed(RetCode::kSuccess);
+    addUnreadControllers(reading.view, unread);
+    // A controller whose event log the driver could not hand over is not read whole: a SMART
+    // trip in its log would go unseen.
+    std::vector<UnreadControllerView> eventless;
     for (ControllerView& controller : reading.view.controllers) {
-        reading.events.push_back(readEvents(lib, controller, eventsFailed));
-        if (eventsFailed.GetReturnCode() != RetCode::kSuccess) {
-            error = "reading the event log of controller " + std::to_string(controller.id) + ": " +
-                    describeReadFailure(eventsFailed);
-            return std::nullopt;
-        }
+        Ret failed(RetCode::kSuccess);
+        EventQueueReading queue = readEvents(lib, controller, failed);
+        if (failed.GetReturnCode() == RetCode::kSuccess)
+            reading.events.push_back(std::move(queue));
+        else
+            eventless.push_back(unreadFor(controller.id, "its event log", failed));
     }
+    for (UnreadControllerView& failed : eventless) reading.view.markUnread(std::move(failed));
     if (const Ret facts = addLibraryFacts(lib, reading.view, false); facts.GetReturnCode() != RetCode::kSuccess) {
-        error = "reading the controller count and progress: " + describeReadFailure(facts);
+        error = "reading the controller count: " + describeReadFailure(facts);
+        return std::nullopt;
+    }
+    std::erase_if(reading.events, [&](const EventQueueReading& queue) { return reading.view.findUnread(queue.controller); });
+    // Nothing could be read: the host's state is not known at all.
+    if (reading.view.controllers.empty() && !reading.view.unread.empty()) {
+        error = "reading the configuration: " + reading.view.unread.front().reason;
         return std::nullopt;
     }
     return reading;

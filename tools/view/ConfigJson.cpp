@@ -172,6 +172,10 @@ Json configJson(const ConfigView& view) {
     Json out;
     out["registryCount"] = view.registryCount < 0 ? Json(nullptr) : Json(view.registryCount);
     out["silentControllers"] = view.silentControllers();
+    Json unread = Json::array();
+    for (const UnreadControllerView& failed : view.unread)
+        unread.push_back({{"id", failed.id}, {"error", failed.error}, {"reason", failed.reason}});
+    out["unreadControllers"] = unread;
     out["ports"] = view.ports;  // the SCSI port of each controller number
     Json controllers = Json::array();
     for (const ControllerView& c : view.controllers) controllers.push_back(controllerJson(c));

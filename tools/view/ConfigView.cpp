@@ -4,14 +4,17 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 
 #include "ops/IRLib.h"
+#include "lib/TransportFailure.h"
 #include "mpi/PortTable.h"
 #include "tools/view/Codes.h"
 #include "tools/view/EventView.h"
+#include "tools/view/RetText.h"
 #include "tools/xml/XmlTree.h"
 
 namespace kelpra::tool {
@@ -363,13 +366,58 @@ const ControllerView* ConfigView::findController(int32_t id) const {
     return nullptr;
 }
 
+const UnreadControllerView* ConfigView::findUnread(int32_t id) const {
+    for (const UnreadControllerView& each : unread) {
+        if (each.id == id)
+            return &each;
+    }
+    return nullptr;
+}
+
 std::vector<int32_t> ConfigView::silentControllers() const {
     std::vector<int32_t> silent;
     for (int32_t id = 0; id < registryCount; ++id) {
-        if (!findController(id))
+        if (!findController(id) && !findUnread(id))
             silent.push_back(id);
     }
     return silent;
+}
+
+void ConfigView::markUnread(UnreadControllerView failed) {
+    std::erase_if(controllers, [&](const ControllerView& c) { return c.id == failed.id; });
+    if (findUnread(failed.id))
+        return;
+    const auto after = std::find_if(unread.begin(), unread.end(),
+                                    [&](const UnreadControllerView& each) { return each.id > failed.id; });
+    unread.insert(after, std::move(failed));
+}
+
+Ret readConfigurationOfEach(IRLib& lib, std::string& document, std::vector<ControllerReadFailure>& unread) {
+    // The library may replace the buffer; whatever the pointer holds afterwards is ours.
+    char* buffer = static_cast<char*>(std::malloc(1));
+    if (!buffer)
+        return Ret(RetCode::kNoMemory);
+    buffer[0] = '\0';
+    const Ret ret = lib.getControllerConfigOfEach(Addr(), &buffer, unread);
+    document = buffer ? buffer : "";
+    std::free(buffer);
+    return ret;
+}
+
+UnreadControllerView unreadFor(int32_t id, const std::string& what, const Ret& failure) {
+    // The library's note names the request when it noted one of this controller's; otherwise
+    // the controller and what was being read are said here.
+    const bool noted = transportFailed() && firstTransportFailure().controller == id &&
+                       firstTransportFailure().error == static_cast<uint32_t>(failure.GetIOCTLReturnCode());
+    std::string reason = describeReadFailure(failure);
+    if (!noted)
+        reason = "controller " + std::to_string(id) + " (" + what + "): " + reason;
+    return {id, static_cast<uint32_t>(failure.GetIOCTLReturnCode()), std::move(reason)};
+}
+
+void addUnreadControllers(ConfigView& view, const std::vector<ControllerReadFailure>& unread) {
+    for (const ControllerReadFailure& failed : unread)
+        view.markUnread({failed.controller, failed.error, describeControllerFailure(failed)});
 }
 
 std::optional<unsigned> ConfigView::portOf(int32_t id) const {
@@ -460,6 +508,7 @@ Ret addLibraryFacts(IRLib& lib, ConfigView& view, bool readEvents) {
     for (const ControllerView& controller : view.controllers) numbers = std::max(numbers, controller.id + 1);
     view.ports.clear();
     for (int32_t id = 0; id < numbers; ++id) view.ports.push_back(getPortNumber(id));
+    std::vector<UnreadControllerView> unreadProgress;
     for (ControllerView& controller : view.controllers) {
         if (readEvents)
             readSmartReports(lib, controller);
@@ -474,7 +523,10 @@ Ret addLibraryFacts(IRLib& lib, ConfigView& view, bool readEvents) {
                 Addr(static_cast<uint32_t>(controller.id), static_cast<uint32_t>(volume.arrayID),
                      static_cast<uint32_t>(volume.logicalDriveID), Addr::kNone, Addr::kNone),
                 progress);
-            keepFailure(asked);
+            if (asked.GetReturnCode() == RetCode::kDriverFailed) {
+                unreadProgress.push_back(unreadFor(controller.id, "the progress of " + volume.address(), asked));
+                break;
+            }
             if (asked.GetReturnCode() != RetCode::kSuccess) {
                 known = false;
                 continue;
@@ -485,6 +537,8 @@ Ret addLibraryFacts(IRLib& lib, ConfigView& view, bool readEvents) {
         if (known)
             controller.progress = controllerProgress(controller);
     }
+    // The driver could not hand over a progress: the controller's state is not known whole.
+    for (UnreadControllerView& progressless : unreadProgress) view.markUnread(std::move(progressless));
     return failed;
 }
 

@@ -18,6 +18,7 @@
 #include "lib/Ret.h"
 
 class IRLib;
+struct ControllerReadFailure;
 
 namespace kelpra::tool {
 
@@ -184,8 +185,18 @@ enum class DiskRole {
     kFailed,     // outside RAID and not answering
 };
 
+// A controller that answers but could not be read: a request to it failed in the driver (its
+// configuration, its event log or its progress). Nothing of its state is known.
+struct UnreadControllerView {
+    int32_t id = 0;
+    uint32_t error = 0;  // the Windows error
+    std::string reason;  // the failure in words: the controller, its port, the request, the error
+};
+
 struct ConfigView {
     std::vector<ControllerView> controllers;
+    // The controllers that could not be read, in number order; they have no element.
+    std::vector<UnreadControllerView> unread;
     // The library's controller count; the registry's controllers that did not answer have
     // numbers below it but no Controller element. -1 until addLibraryFacts.
     int registryCount = -1;
@@ -194,8 +205,13 @@ struct ConfigView {
     std::vector<unsigned> ports;
 
     const ControllerView* findController(int32_t id) const;
-    // Controller numbers below registryCount without a Controller element.
+    const UnreadControllerView* findUnread(int32_t id) const;
+    // Controller numbers below registryCount without a Controller element that were not read
+    // for a failure (they did not answer their first request).
     std::vector<int32_t> silentControllers() const;
+    // Takes the controller out of the view as unread (once: a controller named already stays
+    // with its first failure).
+    void markUnread(UnreadControllerView failed);
     // The port of a controller number, or nothing when it is not known.
     std::optional<unsigned> portOf(int32_t id) const;
 };
@@ -203,13 +219,24 @@ struct ConfigView {
 // The document parsed, or nothing with the reason in `error`.
 std::optional<ConfigView> parseConfigView(const std::string& document, std::string& error);
 
+// Reads the configuration document of each controller on its own
+// (IRLib::getControllerConfigOfEach): `unread` names the controllers left out.
+Ret readConfigurationOfEach(IRLib& lib, std::string& document, std::vector<ControllerReadFailure>& unread);
+
+// The controller unread for `failure`, a read's answer of -4 while reading `what` ("its event
+// log"), described while the library's note of the failure is the one of that read.
+UnreadControllerView unreadFor(int32_t id, const std::string& what, const Ret& failure);
+
+// The controllers that the configuration read of each controller left out, into the view.
+void addUnreadControllers(ConfigView& view, const std::vector<ControllerReadFailure>& unread);
+
 // Adds what the document does not hold: the controller count, each logical drive's progress
-// and from them the controller's (a failing read leaves them empty) and, with `readEvents`, the SMART reports of its event log
+// and from them the controller's (a controller whose progress the driver could not hand over
+// is marked unread) and, with `readEvents`, the SMART reports of its event log
 // (a drive reports a predicted failure as an event, which the document shows only once the
 // library has read it). A caller that reads the logs itself passes false and marks the
 // reports with markSmartReports. Answers the first of those reads that failed in the driver
-// (-4: the count or a progress is then not known, and no state may be made of its absence),
-// else success.
+// (-4: the count is then not known, and no state may be made of its absence), else success.
 Ret addLibraryFacts(IRLib& lib, ConfigView& view, bool readEvents = true);
 
 struct EventLogView;

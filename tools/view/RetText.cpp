@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/TransportFailure.h"
+#include "ops/IRLib.h"
 #include "tools/view/Codes.h"
 
 namespace kelpra::tool {
@@ -128,6 +129,12 @@ bool succeeded(const Ret& ret) {
     return ret.GetReturnCode() == RetCode::kSuccess && ret.GetIOCTLReturnCode() == 0 && iocStatusOk(ret) && scsiOk(ret);
 }
 
+std::string describeControllerFailure(const ControllerReadFailure& failed) {
+    return "controller " + std::to_string(failed.controller) + " (SCSI port " + std::to_string(failed.port) +
+           "): " + failed.request + " of " + failed.object + " failed with Windows error " +
+           std::to_string(failed.error) + " (return code " + std::to_string(RetCode::kDriverFailed) + ")";
+}
+
 std::string describeReadFailure(const Ret& ret) {
     const int32_t error = ret.GetIOCTLReturnCode();
     if (ret.GetReturnCode() != RetCode::kDriverFailed || error == 0)
@@ -138,8 +145,7 @@ std::string describeReadFailure(const Ret& ret) {
         const TransportFailure& failed = firstTransportFailure();
         if (failed.controller < 0)
             return "the registry: " + failed.request + " of " + failed.object + suffix;
-        return "controller " + std::to_string(failed.controller) + " (SCSI port " + std::to_string(failed.port) +
-               "): " + failed.request + " of " + failed.object + suffix;
+        return describeControllerFailure({failed.controller, failed.port, failed.request, failed.object, failed.error});
     }
     if (error == kWaitTimeout)
         return "another operation on this machine held the host-wide lock past its limit: the wait" + suffix;

@@ -7,6 +7,8 @@
 
 #include "lib/Ret.h"
 
+struct ControllerReadFailure;
+
 namespace kelpra::tool {
 
 // Whether the whole record says the operation was carried out, as the library judges a
@@ -29,6 +31,8 @@ std::string describeFailure(const Ret& ret, bool creating = false);
 // "controller 0 (SCSI port 1): INQUIRY of device 0:0:4 failed with Windows error 1117
 // (return code -4)"; any other failure as describeFailure says it.
 std::string describeReadFailure(const Ret& ret);
+// A controller that a read of each controller left out, in the same words.
+std::string describeControllerFailure(const ControllerReadFailure& failed);
 
 // The fourteen fields under the names the Java side gives them.
 nlohmann::ordered_json retToJson(const Ret& ret);

@@ -166,6 +166,8 @@ std::string statusText(const ConfigView& view) {
         if (!c) {
             if (std::find(silent.begin(), silent.end(), id) != silent.end())
                 controllers.add({std::to_string(id), portText, "-", "not answering", "-", "-", "-", "-", "-", "-"});
+            if (view.findUnread(id))
+                controllers.add({std::to_string(id), portText, "-", "not read", "-", "-", "-", "-", "-", "-"});
             continue;
         }
         controllers.add({std::to_string(c->id), portText, c->typeName(), c->statusName(), c->firmwareVersion, c->biosVersion,
@@ -210,6 +212,8 @@ std::string briefText(const ConfigView& view) {
         if (!c) {
             if (std::find(silent.begin(), silent.end(), id) != silent.end())
                 lines.add({"controller", std::to_string(id), "not answering", "", ""});
+            if (view.findUnread(id))
+                lines.add({"controller", std::to_string(id), "not read", "", ""});
             continue;
         }
         lines.add({"controller", std::to_string(id), c->statusName(), "", ""});
@@ -245,6 +249,8 @@ std::string missingObject(const ConfigView& view, const Addr& address) {
         const std::vector<int32_t> silent = view.silentControllers();
         if (std::find(silent.begin(), silent.end(), static_cast<int32_t>(adapter)) != silent.end())
             return what + " is listed by the registry but does not answer";
+        if (const UnreadControllerView* failed = view.findUnread(static_cast<int32_t>(adapter)))
+            return what + " could not be read: " + failed->reason;
         if (ids.empty())
             return "there is no " + what + "; no controller answers";
         return "there is no " + what + "; the controller" + (ids.size() == 1 ? " is " : "s are ") + listWords(ids);

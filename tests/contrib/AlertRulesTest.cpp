@@ -85,6 +85,15 @@ std::vector<Scenario> scenarios() {
          {{{}, 3}, {{"lab", "silence", "1"}, 2}, {{"lab", "answer", "1"}, 6}}},
         // The controller's resync rate is 0: its clock moves, the resync does not.
         {"resync-stalled", oneController("RAID1", R"("resyncRate": 0,)", "", kResync), {{{}, 81}}},
+        // Two mirrors of one controller resync, neither moves: each reports its own ratio.
+        {"two-resyncs-stalled",
+         R"({ "ports": [ { "port": 0, "driver": "hbampi", "controller": { "resyncRate": 0, "devices": [
+             { "target": 0, "sizeMB": 2048 }, { "target": 1, "sizeMB": 2048 },
+             { "target": 2, "sizeMB": 2048 }, { "target": 3, "sizeMB": 2048 } ],
+           "volumes": [ { "target": 0, "members": [0, 1] )" + kResync + R"( },
+                        { "target": 2, "members": [2, 3], "state": "degraded",
+                          "resync": { "total": 4194304, "remaining": 2097152 } } ] } } ] })",
+         {{{}, 81}}},
         // 500 blocks a second: about 1% of the mirror every minute and a half.
         {"resync-moving", oneController("RAID1", R"("resyncRate": 500,)", "", kResync), {{{}, 81}}},
         // The first run sees one event; three spare changes make six more, of which the queue

@@ -178,10 +178,14 @@ TEST_F(OneControllerUnread, StatusAndShowPrintWhatWasReadAndExit1) {
     EXPECT_NE(ofUnread.status, 0);
     EXPECT_NE(ofUnread.err.find("controller 0 could not be read: controller 0 (SCSI port 1)"), std::string::npos)
         << ofUnread.err;
-    // A command that is not a reading fails as before.
-    const ToolRun events = kelpra({"events", "1"});
-    EXPECT_EQ(events.status, 1);
-    EXPECT_EQ(events.err, "kelpra: events: reading the configuration: " + reason.substr(15) + "\n");
+    // A command on the controller that was read runs; one on the other, or on the whole
+    // machine, fails as before.
+    EXPECT_EQ(kelpra({"events", "1"}).status, 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"events", "0"}, {"config"}}) {
+        const ToolRun run = kelpra(args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.err, "kelpra: " + args[0] + ": reading the configuration: " + reason.substr(15) + "\n");
+    }
 }
 
 TEST_F(MonitoringRun, HealthyMirrorIsOk) {

@@ -762,16 +762,9 @@ std::string addressRefusal(const Command& command, Session& session) {
     return "";
 }
 
-Ret readConfiguration(RaidLib& lib, std::string& document) {
-    // The library may replace the buffer; whatever the pointer holds afterwards is ours.
-    char* buffer = static_cast<char*>(std::malloc(1));
-    if (!buffer)
-        return Ret(RetCode::kNoMemory);
-    buffer[0] = '\0';
-    Ret ret = lib.getControllerConfig(Addr(), &buffer);
-    document = buffer ? buffer : "";
-    std::free(buffer);
-    return ret;
+Ret readConfiguration(IRLib& lib, std::string& document) {
+    std::vector<ControllerReadFailure> unread;
+    return readConfigurationOfEach(lib, document, unread);
 }
 
 const ConfigView& documentView(Session& session) {

@@ -17,7 +17,6 @@
 class IRLib;
 struct ControllerReadFailure;
 class OperationGroup;
-class RaidLib;
 
 namespace CLI {
 class App;
@@ -111,8 +110,9 @@ struct Command {
     bool showsWhatWasRead = false;
 };
 
-// Reads the configuration into `document`; the library keeps the tree it built.
-Ret readConfiguration(RaidLib& lib, std::string& document);
+// Reads the configuration afresh into `document`, each controller on its own: a controller
+// that could not be read is absent from it. The library keeps the tree it built.
+Ret readConfiguration(IRLib& lib, std::string& document);
 
 // The configuration document parsed, on the first call. Throws std::runtime_error when the
 // document cannot be read.

@@ -138,6 +138,24 @@ bool confirmed(const Command& command, Session& session, bool yes) {
     return false;
 }
 
+// The controller left unread that keeps the command from running, or null: status and show
+// run whatever was read; a command on one controller runs when that controller was read; any
+// other command needs every controller.
+const ControllerReadFailure* blockingFailure(const Command& command, const Session& session) {
+    if (session.unread.empty() || command.showsWhatWasRead)
+        return nullptr;
+    std::string error;
+    const std::optional<Addr> address =
+        session.args.address.empty() ? std::nullopt : parseAddress(session.args.address, error);
+    if (!address)
+        return &session.unread.front();
+    for (const ControllerReadFailure& failed : session.unread) {
+        if (static_cast<uint32_t>(failed.controller) == address->getAdapterID())
+            return &failed;
+    }
+    return nullptr;
+}
+
 // The failure line, naming what does exist when the address names nothing.
 std::string failureText(Session& session, const Outcome& outcome) {
     if (!outcome.failure.empty())
@@ -174,11 +192,11 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
         if (!succeeded(outcome.ret))
             return report(command, outcome, options.json,
                           "reading the configuration: " + describeReadFailure(outcome.ret), streams);
-        if (!session.unread.empty() && !command.showsWhatWasRead) {
+        if (const ControllerReadFailure* failed = blockingFailure(command, session)) {
             outcome.ret = Ret(RetCode::kDriverFailed);
-            outcome.ret.SetIOCTLReturnCode(static_cast<int32_t>(session.unread.front().error));
+            outcome.ret.SetIOCTLReturnCode(static_cast<int32_t>(failed->error));
             return report(command, outcome, options.json,
-                          "reading the configuration: " + describeControllerFailure(session.unread.front()), streams);
+                          "reading the configuration: " + describeControllerFailure(*failed), streams);
         }
     }
 

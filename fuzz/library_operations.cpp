@@ -183,6 +183,11 @@ void logicalDriveOperations(IRLib& lib, FuzzInput& in, const Target& t) {
         keep(static_cast<uint32_t>(lib.initializeLogicalDrive(t.address).GetReturnCode()));
     if (runs(skip, 2))
         keep(static_cast<uint32_t>(lib.deleteLogicalDrive(t.address).GetReturnCode()));
+    if (runs(skip, 3)) {
+        Progress progress;
+        keep(static_cast<uint32_t>(lib.getLogicalDriveProgress(t.address, progress).GetReturnCode()));
+        keep(static_cast<uint32_t>(progress.getPercent()));
+    }
 }
 
 }  // namespace

@@ -249,6 +249,34 @@ TEST(Scsi, EnablingInformationalExceptionsReportsATrippedDrive) {
     EXPECT_EQ(events.size(), before + 1);
 }
 
+// The firmware watches the disks of its RAID configuration itself: a member's or a hot
+// spare's trip is counted in its physical disk page and queued as a RAID event (0x0B, reason
+// 0x0A) whatever DEXCPT says; a free disk with DEXCPT set reports nothing.
+TEST(Scsi, TheFirmwareReportsARaidDisksTripItself) {
+    auto machine = lab();
+    const auto& events = machine->controller(kPortA)->events;
+    for (const int target : {0, 2}) {  // a mirror member, the hot spare
+        SCOPED_TRACE(target);
+        const size_t before = events.size();
+        machine->tripSmart(kPortA, target);
+        const PhysDisk* disk = nullptr;
+        for (const PhysDisk& p : machine->controller(kPortA)->physDisks) {
+            if (p.target == target)
+                disk = &p;
+        }
+        ASSERT_NE(disk, nullptr);
+        EXPECT_EQ(disk->smartCount, 1u);
+        ASSERT_EQ(events.size(), before + 1);
+        EXPECT_EQ(events.back().code, 0x0Bu);
+        EXPECT_EQ(events.back().data[2], 0x0A);
+        EXPECT_EQ(events.back().data[3], disk->num);
+        EXPECT_EQ(events.back().data[4], 0x5D);
+    }
+    const size_t before = events.size();
+    machine->tripSmart(kPortA, 3);  // a free disk
+    EXPECT_EQ(events.size(), before);
+}
+
 // SCSI enclosure processor request (function 0x18, 7 words): TargetID 0, Bus 1, Action 4
 // (1 read status, 0 write status), SlotStatus 12-15; the reply's SlotStatus at 20-23.
 Request slotRead(uint8_t target) {

@@ -143,9 +143,9 @@ Kinds plus(Kinds kinds, const Kinds& more) {
     return kinds;
 }
 
-// The configuration read, then for each controller its event log (the queue's count and the
-// queue: two driver requests, besides the event mask enable) and its progress: the pages the
-// configuration read read serve it, the resync indicator is read.
+// The configuration read, then for each controller its event log (the event query, the event
+// enable and the event read) and each volume's progress: the pages the configuration read read
+// serve it, only the volume's resync indicator is read (one volume on each controller).
 const Kinds kReadingWithProgress = plus(kConfigurationRead, {{"driver request", 6}, {"RAID status", 2}});
 
 const std::vector<Pinned> kPinned = {
@@ -156,8 +156,9 @@ const std::vector<Pinned> kPinned = {
     {"show 1", 110, kReadingWithProgress},
     {"check", 110, kReadingWithProgress},
     {"metrics", 110, kReadingWithProgress},
-    // Controller 0's progress alone, once.
+    // Controller 0's progress alone, once; a logical drive's own the same.
     {"progress 0", 110, plus(kConfigurationRead, {{"RAID status", 1}})},
+    {"progress 1/0/0", 110, plus(kConfigurationRead, {{"RAID status", 1}})},
     {"events 0", 110, plus(kConfigurationRead, {{"driver request", 3}})},
 };
 

@@ -138,6 +138,7 @@ private:
     // fromJson, for a topology read from `topologyPath` when the file was at `readAs`.
     static std::shared_ptr<EmulatedMachine> build(const nlohmann::json& topology, std::string& error,
                                                   const std::string& topologyPath, const FileVersion& readAs);
+    std::vector<std::string> subkeysByNumber(const std::string& keyPath);
     uint32_t dispatch(Port& port, uint8_t* buffer, uint32_t size);
     uint32_t answerPassThrough(unsigned port, Controller& controller, uint8_t* buffer, uint32_t limit);
     uint32_t answerDriverFunction(Controller& controller, uint8_t* buffer, uint32_t limit);

@@ -2,6 +2,7 @@
 // laid out as Windows lays it out and computed from the state on every call, so that it
 // follows the RAID configuration (a volume shows at its target; the disks inside volumes
 // and the hot spares do not show).
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -206,7 +207,23 @@ std::optional<kelpra::os::RegistryValue> EmulatedMachine::queryValue(const std::
     return std::nullopt;
 }
 
+namespace {
+
+// The order in which the registry enumerates a key's subkeys: by name, letters compared
+// without regard to case, so "Target Id 10" comes before "Target Id 2".
+std::vector<std::string> inRegistryOrder(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return fold(a) < fold(b); });
+    return names;
+}
+
+}  // namespace
+
 std::vector<std::string> EmulatedMachine::subkeys(const std::string& keyPath) {
+    return inRegistryOrder(subkeysByNumber(keyPath));
+}
+
+std::vector<std::string> EmulatedMachine::subkeysByNumber(const std::string& keyPath) {
     const std::optional<KeyRef> ref = resolve(state_, keyPath);
     if (!ref)
         return {};

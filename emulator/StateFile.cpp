@@ -57,27 +57,16 @@ std::string hostName() {
     return name;
 }
 
-// Whether the temporary file whose name goes on with `rest` is one of a writer of this host
-// that is gone.
-bool writerGone(std::string_view rest, const std::string& host) {
-    const std::optional<long long> pid = temporaryWriter(rest, host);
-    // kill with signal 0 only asks whether the process exists.
-    return pid && *pid != ::getpid() && ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
-}
+// Whether the writer, a process of this host, is gone. kill with signal 0 only asks whether
+// the process exists.
+bool writerGone(long long pid) { return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
 void removeStaleTemporaries(const std::string& path) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    const std::string prefix = temporaryPrefix(target.filename().string());
-    const std::string host = hostName();
-    std::error_code failed;
-    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-            writerGone(std::string_view(name).substr(prefix.size()), host))
-            ::unlink(it->path().c_str());
+    for (const Temporary& temporary : temporariesBeside(path, hostName())) {
+        if (writerGone(temporary.writer))
+            ::unlink(temporary.file.c_str());
     }
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace kelpra::emu {
 
@@ -29,6 +32,28 @@ inline std::optional<long long> temporaryWriter(std::string_view rest, const std
     if (pid <= 0 || pid > INT_MAX)
         return std::nullopt;
     return pid;
+}
+
+struct Temporary {
+    std::filesystem::path file;
+    long long writer;  // its writer's process id
+};
+
+// The temporary files beside `path` that processes of `host` wrote.
+inline std::vector<Temporary> temporariesBeside(const std::string& path, const std::string& host) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    const std::string prefix = temporaryPrefix(target.filename().string());
+    std::vector<Temporary> found;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (const std::optional<long long> pid = temporaryWriter(std::string_view(name).substr(prefix.size()), host))
+            found.push_back({it->path(), *pid});
+    }
+    return found;
 }
 
 }  // namespace kelpra::emu

@@ -83,18 +83,9 @@ bool writeNew(const std::string& path, DWORD disposition, const std::string& tex
 }  // namespace
 
 void removeStaleTemporaries(const std::string& path) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    const std::string prefix = temporaryPrefix(target.filename().string());
-    const std::string host = hostName();
-    std::error_code failed;
-    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::optional<long long> pid = temporaryWriter(std::string_view(name).substr(prefix.size()), host);
-        if (pid && processGone(*pid))
-            DeleteFileA(it->path().string().c_str());
+    for (const Temporary& temporary : temporariesBeside(path, hostName())) {
+        if (processGone(temporary.writer))
+            DeleteFileA(temporary.file.string().c_str());
     }
 }
 

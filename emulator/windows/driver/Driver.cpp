@@ -70,9 +70,20 @@ uint32_t answer(Request request) {
     }
 }
 
+// Wine opens a device without waiting for the driver's answer to the open, so a port whose
+// open fails is still opened: the error is kept with the file and every request on it fails
+// with that error, as the open would have.
 NTSTATUS create(PDEVICE_OBJECT device, PIRP irp) {
     const uint32_t error = answer([&] { return driver->machine->openPort(portOf(device)); });
+    IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->FileObject != nullptr)
+        stack->FileObject->FsContext = reinterpret_cast<void*>(static_cast<uintptr_t>(error));
     return complete(irp, statusOf(error), 0);
+}
+
+uint32_t openErrorOf(const IO_STACK_LOCATION* stack) {
+    return stack->FileObject != nullptr ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stack->FileObject->FsContext))
+                                        : 0;
 }
 
 NTSTATUS close(PDEVICE_OBJECT, PIRP irp) { return complete(irp, STATUS_SUCCESS, 0); }
@@ -83,6 +94,8 @@ NTSTATUS deviceControl(PDEVICE_OBJECT device, PIRP irp) {
     const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     const ULONG in = stack->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG out = stack->Parameters.DeviceIoControl.OutputBufferLength;
+    if (const uint32_t openError = openErrorOf(stack); openError != 0)
+        return complete(irp, statusOf(openError), 0);
     if (code != kIoctlScsiMiniport)
         return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
     const ULONG size = in > out ? in : out;

@@ -1,6 +1,7 @@
 // kelpra_lab_session.exe: runs one program with the lab's driver loaded.
 //
 //   kelpra_lab_session.exe [--topology PATH] [--verbose] -- PROGRAM [ARGUMENTS...]
+//   kelpra_lab_session.exe --each LIST FOLDER
 //
 // Installs the driver beside this program (kelpra_lab.sys) as the kernel service kelpra_lab,
 // names its topology (none: the built-in lab), starts it and waits until it runs, runs the
@@ -8,12 +9,18 @@
 // exit status. Wine stops a driver with the last program of its prefix, so the driver and the
 // programs that use it run in one session: this one. Exit status 125: the driver did not
 // start (the reason on standard error).
+//
+// With --each, every line of the file LIST, "TOPOLOGY<tab>COMMAND LINE" (no topology: the
+// built-in lab), runs as a session of its own, the driver started afresh for it: the output
+// of line N goes to FOLDER\N.out and FOLDER\N.err, its exit status to FOLDER\N.status, its
+// standard input is the NUL device. Many commands then cost one Wine start.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -34,6 +41,8 @@ struct Options {
     std::string topology;
     bool verbose = false;
     std::string commandLine;  // the program's, as given after "--"
+    std::string eachList;     // with --each: the list and the folder of the outputs
+    std::string eachFolder;
 };
 
 // Splits this program's command line: the options before "--", the rest kept as written.
@@ -65,6 +74,18 @@ bool parse(const char* line, Options& options, std::string& error) {
             options.commandLine = line;
             if (options.commandLine.empty()) {
                 error = "no program after --";
+                return false;
+            }
+            return true;
+        }
+        if (option == "--each") {
+            skipSpace();
+            options.eachList = token();
+            skipSpace();
+            options.eachFolder = token();
+            skipSpace();
+            if (options.eachFolder.empty() || *line != '\0') {
+                error = "--each needs a list and a folder, and nothing after them";
                 return false;
             }
             return true;
@@ -169,14 +190,15 @@ void stopDriver(SC_HANDLE service) {
         waitWhile(service, SERVICE_STOP_PENDING);
 }
 
-// Runs the program; answers its exit status, or kNoStart when it cannot start.
-DWORD run(std::string commandLine) {
+// Runs the program with the standard handles given; answers its exit status, or kNoStart
+// when it cannot start.
+DWORD run(std::string commandLine, HANDLE input, HANDLE output, HANDLE errors) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
@@ -191,6 +213,39 @@ DWORD run(std::string commandLine) {
     return status;
 }
 
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// --each: every line of the list with a driver of its own.
+int runEach(SC_HANDLE service, const Options& options) {
+    std::ifstream list(options.eachList);
+    if (!list)
+        return failed("cannot read " + options.eachList);
+    std::string line;
+    for (int number = 1; std::getline(list, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            return failed(options.eachList + ":" + std::to_string(number) + ": no tab after the topology");
+        std::string error;
+        if (!setTopology(line.substr(0, tab), error) || !startDriver(service, error))
+            return failed(options.eachList + ":" + std::to_string(number) + ": " + error);
+        const std::string stem = options.eachFolder + "\\" + std::to_string(number);
+        HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE output = inheritable(stem + ".out", GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE errors = inheritable(stem + ".err", GENERIC_WRITE, CREATE_ALWAYS);
+        const DWORD status = run(line.substr(tab + 1), input, output, errors);
+        for (HANDLE handle : {input, output, errors}) CloseHandle(handle);
+        stopDriver(service);
+        std::ofstream(stem + ".status") << status << "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -202,13 +257,18 @@ int main() {
     if (manager == nullptr)
         return failed(errorText("cannot open the service manager"));
     SC_HANDLE service = installDriver(manager, error);
-    if (service == nullptr || !setTopology(options.topology, error) || !startDriver(service, error))
+    if (service == nullptr)
+        return failed(error);
+    if (!options.eachList.empty())
+        return runEach(service, options);
+    if (!setTopology(options.topology, error) || !startDriver(service, error))
         return failed(error);
     if (options.verbose)
         std::fprintf(stderr, "kelpra_lab_session: driver %s loaded (topology %s)\n", kService,
                      options.topology.empty() ? "the built-in lab" : options.topology.c_str());
     std::fflush(stderr);
-    const DWORD status = run(options.commandLine);
+    const DWORD status = run(options.commandLine, GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE));
     stopDriver(service);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);

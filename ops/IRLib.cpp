@@ -128,6 +128,16 @@ Ret IRLib::getControllerCount(int& count) {
     });
 }
 
+Ret IRLib::getControllerPort(Addr address, uint32_t& port) {
+    return underOperation(Kind::Reads, [&] {
+        const uint32_t controller = address.getAdapterID();
+        if (controller >= std::tuple_size_v<PortTableImage>)
+            return Ret(RetCode::kBadRequest);
+        port = getPortNumber(static_cast<int>(controller));
+        return Ret(RetCode::kSuccess);
+    });
+}
+
 Ret IRLib::getControllerConfig(Addr, char** buffer) { return readConfig(buffer, nullptr); }
 
 Ret IRLib::getControllerConfigOfEach(Addr, char** buffer, std::vector<ControllerReadFailure>& unread) {

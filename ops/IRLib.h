@@ -70,6 +70,11 @@ public:
     // with the logical drive's own number; -2 when the address names no logical drive.
     Ret getLogicalDriveProgress(Addr address, Progress& progress);
 
+    // The SCSI port number (the n of \\.\ScsiN:) that the last configuration read found for
+    // the controller at `address`, by its adapter id (0 to 31; 0 before the first read); -2
+    // for another adapter id.
+    Ret getControllerPort(Addr address, uint32_t& port);
+
 private:
     Ret readConfig(char** buffer, std::vector<ControllerReadFailure>* unread);
     // The object at the address when it is of the kind named, else null.

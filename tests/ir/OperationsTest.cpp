@@ -76,6 +76,21 @@ TEST_F(Lab, AddressesOfMissingObjectsFail) {
     EXPECT_EQ(lookupAnswers(lib, device(0, 12)), std::vector<int32_t>(17, -2));
 }
 
+// The lab's IR controllers sit on SCSI ports 1 and 2 (port 0 is another driver's).
+TEST_F(Lab, ControllerPortsAreThoseTheLastReadFound) {
+    uint32_t port = 99;
+    EXPECT_EQ(lib.getControllerPort(adapter(0), port).GetReturnCode(), 0);
+    EXPECT_EQ(port, 0u) << "no read has numbered the ports yet";
+    readConfig();
+    for (const auto& [controller, expected] : {std::pair{0u, 1u}, std::pair{1u, 2u}, std::pair{2u, 0u}}) {
+        EXPECT_EQ(lib.getControllerPort(adapter(controller), port).GetReturnCode(), 0) << controller;
+        EXPECT_EQ(port, expected) << controller;
+    }
+    port = 99;
+    EXPECT_EQ(lib.getControllerPort(adapter(32), port).GetReturnCode(), -2);
+    EXPECT_EQ(port, 99u);
+}
+
 TEST_F(Lab, OperationsTheControllersDoNotSupport) {
     readConfig();
     EXPECT_EQ(lib.synchronizeLogicalDrive(logical(0, 0)).GetReturnCode(), -1);

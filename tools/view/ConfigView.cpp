@@ -11,7 +11,6 @@
 
 #include "ops/IRLib.h"
 #include "lib/TransportFailure.h"
-#include "mpi/PortTable.h"
 #include "tools/view/Codes.h"
 #include "tools/view/EventView.h"
 #include "tools/view/RetText.h"
@@ -503,11 +502,16 @@ Ret addLibraryFacts(IRLib& lib, ConfigView& view, bool readEvents) {
     keepFailure(counted);
     if (counted.GetReturnCode() == RetCode::kSuccess)
         view.registryCount = count;
-    // Discovery numbered the registry's ports in this process; the table holds its answer.
+    // The configuration read numbered the registry's ports in this process.
     int32_t numbers = std::max(view.registryCount, 0);
     for (const ControllerView& controller : view.controllers) numbers = std::max(numbers, controller.id + 1);
     view.ports.clear();
-    for (int32_t id = 0; id < numbers; ++id) view.ports.push_back(getPortNumber(id));
+    for (int32_t id = 0; id < numbers; ++id) {
+        uint32_t port = 0;
+        const Ret asked = lib.getControllerPort(Addr(static_cast<uint32_t>(id)), port);
+        keepFailure(asked);
+        view.ports.push_back(port);
+    }
     std::vector<UnreadControllerView> unreadProgress;
     for (ControllerView& controller : view.controllers) {
         if (readEvents)

@@ -1,4 +1,5 @@
-# Checks that the tool's rooms include one another only as their README.md files allow.
+# Checks that the tool's rooms include one another only as their README.md files allow, and
+# reach the library only through its public interface.
 #
 #   cmake -DTOOLS_DIR=<source>/tools -P CheckToolRooms.cmake
 #
@@ -7,7 +8,14 @@
 # ("May use: nothing." for a room that needs no other). An include "tools/ROOM/..." in a
 # room's sources must name the room itself or one it may use; a room without that line, or a
 # source of the tool outside any room, fails the check.
+#
+# Of the library a room includes its interface, the layer ops/ (RaidLib, IRLib, what a caller
+# groups operations with), the core records of lib/ and the public headers; the emulator
+# (emulator/..., and os/Machine.h, the seam it stands behind) only where its line names
+# "emulator". Anything else (ir/, mpi/, scsi/, model/, ...) lies beneath the interface.
 cmake_minimum_required(VERSION 3.20)
+
+include(${CMAKE_CURRENT_LIST_DIR}/KelpraPublicHeaders.cmake)
 
 if(NOT TOOLS_DIR)
   message(FATAL_ERROR "usage: cmake -DTOOLS_DIR=<tools folder> -P CheckToolRooms.cmake")
@@ -53,6 +61,23 @@ foreach(entry IN LISTS entries)
       elseif(NOT target_room IN_LIST allowed)
         list(APPEND faults "${source}: ${line}: room ${room} may not use ${target_room}")
       endif()
+    endforeach()
+
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX MATCH "\"(([a-z]+)/[^\"]+)\"" named "${line}")
+      set(header ${CMAKE_MATCH_1})
+      set(folder ${CMAKE_MATCH_2})
+      if(folder MATCHES "^(tools|ops|lib)$" OR header IN_LIST KELPRA_PUBLIC_HEADERS)
+        continue()
+      endif()
+      if(folder STREQUAL "emulator" OR header STREQUAL "os/Machine.h")
+        if(NOT "emulator" IN_LIST allowed)
+          list(APPEND faults "${source}: ${line}: room ${room} may not use the emulator")
+        endif()
+        continue()
+      endif()
+      list(APPEND faults "${source}: ${line}: beneath the library's public interface")
     endforeach()
   endforeach()
 endforeach()

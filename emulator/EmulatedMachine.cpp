@@ -686,19 +686,26 @@ void EmulatedMachine::useManualClock(int64_t startMs) {
     manualNowMs_ = startMs;
 }
 
-void EmulatedMachine::advanceClock(int64_t ms) {
+bool EmulatedMachine::advanceClock(int64_t ms) {
     if (manualClock_)
         manualNowMs_ += ms;
+    bool moved = true;
     underStateFile([&]() -> uint32_t {
         // Without a test's clock, the machine's own clock is put forward: kept with the state,
-        // so that every process sharing it sees the same time.
+        // so that every process sharing it sees the same time. A lead no process would load
+        // again is refused before anything changes.
         if (!manualClock_) {
+            if (ms < 0 || ms > kLongestClockAheadMs - state_.clockAheadMs) {
+                moved = false;
+                return 0;
+            }
             state_.clockAheadMs += ms;
             changed();
         }
         advanceEveryResync();
         return 0;
     });
+    return moved;
 }
 
 int64_t EmulatedMachine::now() const { return manualClock_ ? manualNowMs_ : wallMs() + state_.clockAheadMs; }

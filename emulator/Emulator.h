@@ -120,7 +120,8 @@ public:
     void useManualClock(int64_t startMs = 0);
     // Moves the clock on: the test's clock, or else the machine's own clock, whose lead over
     // real time is kept in the state (and in the state file, for every process that shares it).
-    void advanceClock(int64_t ms);
+    // False, with nothing changed, when that lead would pass kLongestClockAheadMs.
+    bool advanceClock(int64_t ms);
     int64_t now() const;
 
     // --- Changes from outside the firmware (Hardware.h), and the state as it stands: each

@@ -162,6 +162,10 @@ struct Fault {
     uint32_t seen = 0;  // matching requests met so far
 };
 
+// How far the machine's clock may be put forward: a century, far beyond any rehearsal, and far
+// from the limits of the clock's arithmetic.
+inline constexpr int64_t kLongestClockAheadMs = 100LL * 366 * 24 * 3600 * 1000;
+
 struct MachineState {
     std::vector<Port> ports;
     std::vector<Fault> faults;

@@ -21,9 +21,6 @@ constexpr uint64_t kDefaultDiskBlocks = 36 * 1024 * kBlocksPerMB + 1;  // 36 GB
 // The largest sizeMB whose blocks (sizeMB × 2048 + 1) a 64-bit count holds.
 constexpr uint64_t kLargestSizeMB = (std::numeric_limits<uint64_t>::max() - 1) / kBlocksPerMB;
 
-// A century: far beyond any rehearsal, and far from the limits of the clock's arithmetic.
-constexpr uint64_t kLongestClockAheadMs = 100ULL * 366 * 24 * 3600 * 1000;
-
 using nlohmann::json;
 namespace vol = wire::mpi::volume0;
 
@@ -529,7 +526,12 @@ Fault readFault(const json& j, const std::string& where) {
         f.targetBus = static_cast<uint8_t>(bus);
         f.targetID = static_cast<uint8_t>(id);
     }
-    f.nth = flag(j, "every", where, false) ? 0 : field<uint32_t>(j, "nth", where, 1);
+    const bool every = flag(j, "every", where, false);
+    if (every && j.contains("nth"))
+        fail(where + ".nth", "goes with every=false, not with every");
+    f.nth = every ? 0 : field<uint32_t>(j, "nth", where, 1);
+    if (!every && f.nth == 0)
+        fail(where + ".nth", "must be 1 or more (every=true fails every matching request)");
     f.count = field<uint32_t>(j, "count", where, 1);
     if (f.count == 0)
         fail(where + ".count", "must be 1 or more");
@@ -669,7 +671,7 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
         result.stateFile = text(topology, "stateFile", "topology", "");
         result.persistInPlace = flag(topology, "persist", "topology", false);
         const uint64_t ahead = field<uint64_t>(topology, "clockAheadMs", "topology", 0);
-        if (ahead > kLongestClockAheadMs)
+        if (ahead > static_cast<uint64_t>(kLongestClockAheadMs))
             fail("topology.clockAheadMs", "must be at most " + std::to_string(kLongestClockAheadMs));
         result.clockAheadMs = static_cast<int64_t>(ahead);
         const json& ports = array(topology, "ports", "topology");

@@ -140,6 +140,12 @@ TEST(ProgramFailure, SaysHowTheProgramEnded) {
               "program /x, event 4: still running after 2.5 s; killed");
     EXPECT_EQ(programFailure("/x", 4, ProgramEnd{K::kNotStarted, 0, "No such file or directory"}, timeout),
               "program /x, event 4: could not be started: No such file or directory");
+    // The time as the option gave it, to the millisecond.
+    for (const auto& [ms, said] : std::vector<std::pair<int, std::string>>{
+             {50, "0.05 s"}, {300, "0.3 s"}, {30000, "30 s"}, {1001, "1.001 s"}}) {
+        EXPECT_EQ(programFailure("/x", 4, ProgramEnd{K::kTimedOut, 0, ""}, std::chrono::milliseconds(ms)),
+                  "program /x, event 4: still running after " + said + "; killed");
+    }
 }
 
 }  // namespace

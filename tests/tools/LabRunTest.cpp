@@ -51,7 +51,9 @@ TEST_F(LabRun, ChangesTheLabCannotMakeExit1AndBadWordsExit2) {
         {{"lab", "insert", "0:0:3"}, 1, "target 3 holds a device already"},
         {{"lab", "fail", "0:1:0"}, 2, "one bus, channel 0"},
         {{"lab", "fail", "0/0"}, 2, "device"},
-        {{"lab", "fault", "add", "kind=driverError", "nht=2"}, 1, "fault.nht: unknown key"},
+        {{"lab", "fault", "add", "kind=driverError", "nht=2"}, 2, "fault.nht: unknown key"},
+        {{"lab", "fault", "add", "kind=driverError", "nth=0"}, 2, "fault.nth: must be 1 or more"},
+        {{"lab", "fault", "add", "kind=driverError", "every=true", "nth=3"}, 2, "fault.nth: goes with every=false"},
         {{"lab", "fault", "add", "kind"}, 2, "'kind' is not KEY=VALUE"},
         {{"lab", "clock", "advance", "soon"}, 2, "is not a duration"},
         {{"lab", "answer", "0"}, 1, "controller 0 answers already"},
@@ -62,6 +64,18 @@ TEST_F(LabRun, ChangesTheLabCannotMakeExit1AndBadWordsExit2) {
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
     EXPECT_EQ(kelpra({"lab", "fault", "list"}).out, "no faults\n");
+}
+
+// The clock's lead is checked as a whole: a step past it is refused, and the lab stays loadable.
+TEST_F(LabRun, AClockStepPastTheLongestLeadIsRefusedAndWritesNothing) {
+    ASSERT_EQ(kelpra({"lab", "clock", "advance", "36600d"}).status, 0);
+    const std::string before = readWhole(lab);
+    const ToolRun step = kelpra({"lab", "clock", "advance", "1d"});
+    EXPECT_EQ(step.status, 1);
+    EXPECT_NE(step.err.find("would pass the longest lead"), std::string::npos) << step.err;
+    EXPECT_NE(step.err.find("nothing was changed"), std::string::npos) << step.err;
+    EXPECT_EQ(readWhole(lab), before);
+    EXPECT_EQ(kelpra({"lab", "show"}).status, 0);
 }
 
 TEST_F(LabRun, FaultsAreAddedListedInTheKeysWordsAndCleared) {

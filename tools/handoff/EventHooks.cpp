@@ -15,6 +15,14 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+// "0.05 s", "30 s": the time in seconds as the option gives it, to the millisecond.
+std::string secondsText(std::chrono::milliseconds time) {
+    std::string text = std::to_string(time.count() / 1000);
+    std::string fraction = std::to_string(1000 + time.count() % 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return text + (fraction.empty() ? "" : "." + fraction) + " s";
+}
+
 const DiskView* diskNumbered(const ControllerView& controller, int32_t physDiskNum) {
     for (const DiskView& disk : controller.disks) {
         if (disk.physDiskNum == physDiskNum)
@@ -107,11 +115,8 @@ std::string programFailure(const std::string& path, int32_t sequence, const Prog
             return end.code == 0 ? "" : prefix + "exited with status " + std::to_string(end.code);
         case ProgramEnd::Kind::kKilled:
             return prefix + "ended by signal " + std::to_string(end.code);
-        case ProgramEnd::Kind::kTimedOut: {
-            const auto tenths = timeout.count() / 100;
-            return prefix + "still running after " + std::to_string(tenths / 10) +
-                   (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s; killed";
-        }
+        case ProgramEnd::Kind::kTimedOut:
+            return prefix + "still running after " + secondsText(timeout) + "; killed";
         case ProgramEnd::Kind::kNotStarted:
             return prefix + "could not be started: " + end.error;
     }

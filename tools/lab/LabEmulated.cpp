@@ -134,7 +134,9 @@ LabAnswer onFaults(EmulatedMachine& machine, const LabOptions& o) {
     if (o.action == "fault add") {
         nlohmann::json fault;
         std::string error;
-        if (!faultFields(o.fields, fault, error))
+        emu::Fault checked;
+        // A fault the words do not describe is a usage error, found before the lab is touched.
+        if (!faultFields(o.fields, fault, error) || !emu::faultFromJson(fault, checked, error, "fault"))
             return unusable(error);
         size_t number = 0;
         const std::string why = machine.changeHardware([&](MachineState& s) {
@@ -184,7 +186,10 @@ LabAnswer runLab(const LabOptions& o, const std::string& topology) {
     if (o.action == "clock advance") {
         long long ms = 0;
         parseDuration(o.duration, ms);
-        machine->advanceClock(ms);
+        if (!machine->advanceClock(ms))
+            return refused("the lab's clock is " + emu::durationText(machine->currentState().clockAheadMs) +
+                           " ahead of real time; " + emu::durationText(ms) + " more would pass the longest lead, " +
+                           emu::durationText(emu::kLongestClockAheadMs));
         return done("the lab's clock moved on " + emu::durationText(ms) + "; it is " +
                     emu::durationText(machine->currentState().clockAheadMs) + " ahead of real time");
     }

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "emulator/Emulator.h"
 #include "emulator/Firmware.h"
@@ -143,23 +141,6 @@ const Fault* firingFault(MachineState& state, Fault::Kind kind, unsigned port, c
     return fired;
 }
 
-bool readFile(const std::string& path, std::string& text, std::string& error) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        error = path + " is a directory, not a topology file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
-}
-
 }  // namespace
 
 // --- Builders ---
@@ -184,6 +165,8 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::build(const nlohmann::json& to
         machine->persistPath_ = file.string();
     }
     if (!machine->persistPath_.empty()) {
+        if (!stateFilePlace(machine->persistPath_, error))
+            return nullptr;
         StateFileLock lock(machine->persistPath_);
         if (!lock.held()) {
             error = lock.error();
@@ -220,7 +203,7 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::fromText(const std::string& te
 std::shared_ptr<EmulatedMachine> EmulatedMachine::fromFile(const std::string& path, std::string& error) {
     const FileVersion readAs = fileVersion(path);
     std::string text;
-    if (!readFile(path, text, error))
+    if (!readLabFile(path, text, error))
         return nullptr;
     std::string reason;
     const nlohmann::json topology = parseTopology(text, reason);
@@ -299,7 +282,7 @@ bool EmulatedMachine::reload(std::string& error, const nlohmann::json* topology)
         return true;
     }
     std::string text;
-    if (!readFile(persistPath_, text, error))
+    if (!readLabFile(persistPath_, text, error))
         return false;
     const nlohmann::json saved = parseTopology(text, error);
     if (saved.is_discarded()) {

@@ -171,6 +171,8 @@ std::string addFault(MachineState& state, const nlohmann::json& fault) {
     std::string why;
     if (!faultFromJson(fault, f, why, "fault"))
         return why;
+    if (state.faults.size() >= kMostFaults)
+        return "the lab holds " + std::to_string(kMostFaults) + " faults, the most it may";
     state.faults.push_back(f);
     return "";
 }

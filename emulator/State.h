@@ -166,6 +166,9 @@ struct Fault {
 // from the limits of the clock's arithmetic.
 inline constexpr int64_t kLongestClockAheadMs = 100LL * 366 * 24 * 3600 * 1000;
 
+// The most faults a machine holds: every request is matched against every fault.
+inline constexpr size_t kMostFaults = 256;
+
 struct MachineState {
     std::vector<Port> ports;
     std::vector<Fault> faults;

@@ -61,7 +61,73 @@ std::string hostName() {
 // the process exists.
 bool writerGone(long long pid) { return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "no regular file";
+}
+
 }  // namespace
+
+bool stateFilePlace(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return true;
+    error = path + " is " + kindOf(info.st_mode) + ", not a topology file";
+    return false;
+}
+
+bool readLabFile(const std::string& path, std::string& text, std::string& error) {
+    // Without O_NONBLOCK opening a FIFO waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = "cannot open " + path;
+        return false;
+    }
+    struct stat info {};
+    bool read = false;
+    if (::fstat(fd, &info) != 0) {
+        error = reason("cannot read", path);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = path + " is " + kindOf(info.st_mode) + ", not a topology file";
+    } else if (info.st_size > kLargestLabFile) {
+        error = path + " holds " + std::to_string(info.st_size) + " bytes, more than the " +
+                std::to_string(kLargestLabFile) + " a topology or state file may hold";
+    } else {
+        text.clear();
+        char piece[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                error = reason("cannot read", path);
+                break;
+            }
+            if (got == 0) {
+                read = true;
+                break;
+            }
+            text.append(piece, static_cast<size_t>(got));
+            // A file that grows while it is read is held to the same limit.
+            if (static_cast<int64_t>(text.size()) > kLargestLabFile) {
+                error = path + " holds more than the " + std::to_string(kLargestLabFile) +
+                        " bytes a topology or state file may hold";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return read;
+}
 
 void removeStaleTemporaries(const std::string& path) {
     for (const Temporary& temporary : temporariesBeside(path, hostName())) {

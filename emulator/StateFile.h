@@ -45,6 +45,19 @@ private:
     std::string error_;
 };
 
+// The most a topology or state file may hold: far more than a lab of sixteen controllers
+// with every sector it wrote, and little enough that a wrong file cannot exhaust memory.
+inline constexpr int64_t kLargestLabFile = 64 << 20;
+
+// Reads the whole of `path`, which must be a regular file of at most kLargestLabFile bytes:
+// a device (/dev/zero), a FIFO or a directory is refused without being read, so a wrong name
+// neither hangs nor fills memory. False with the reason otherwise.
+bool readLabFile(const std::string& path, std::string& text, std::string& error);
+
+// Whether `path` may serve as a state file: missing (no process saved yet) or a regular file.
+// Else false, with what it is; asked before anything is made beside it (its lock).
+bool stateFilePlace(const std::string& path, std::string& error);
+
 // Writes `text` to a temporary file of its own beside `path`, syncs it to disk and renames it
 // over `path`, so that a reader sees the old file or the new one, never part of one. The
 // temporary files that killed writers left beside `path` go first.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 #include "emulator/Firmware.h"
 #include "emulator/RaidRules.h"
@@ -20,6 +21,14 @@ constexpr uint64_t kBlocksPerMB = 2048;  // 512-byte sectors
 constexpr uint64_t kDefaultDiskBlocks = 36 * 1024 * kBlocksPerMB + 1;  // 36 GB
 // The largest sizeMB whose blocks (sizeMB × 2048 + 1) a 64-bit count holds.
 constexpr uint64_t kLargestSizeMB = (std::numeric_limits<uint64_t>::max() - 1) / kBlocksPerMB;
+
+// Deeper than any topology goes (ports[0].controller.volumes[0].members is five levels), and
+// more entries in one list or object than a lab file of the largest size holds.
+constexpr size_t kDeepestTopology = 32;
+constexpr size_t kMostEntries = 65536;
+// The latest time a state file may say it was saved: the year 9999, far from the limits of
+// the clock's arithmetic.
+constexpr int64_t kLatestSavedAtMs = 253402300799999;
 
 using nlohmann::json;
 namespace vol = wire::mpi::volume0;
@@ -568,6 +577,11 @@ std::string whereJsonStops(const std::string& text) {
         const size_t colon = what.find(": ");
         return " at line " + std::to_string(line) + ", column " + std::to_string(column) +
                (colon == std::string::npos ? "" : ": " + what.substr(colon + 2));
+    } catch (const json::exception& e) {
+        // A number no double holds (1e400): the parser's words without its own tag.
+        const std::string what = e.what();
+        const size_t tagEnd = what.find("] ");
+        return ": " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2));
     }
     return "";
 }
@@ -576,13 +590,19 @@ std::string whereJsonStops(const std::string& text) {
 
 nlohmann::json parseTopology(const std::string& text, std::string& error) {
     // Where the parser is: one frame per open object or list, named as the reader's messages
-    // name places ("ports[0].controller").
+    // name places ("ports[0].controller"). A topology is a few levels deep: past kDeepest the
+    // text is refused, so that names kept per level stay small.
     struct Frame {
         bool list = false;
         size_t items = 0;
         std::string name;
         std::string key;
-        std::vector<std::string> keys;
+        std::unordered_set<std::string> keys;
+    };
+    // Past a limit: where, and what was passed.
+    struct TooMuch {
+        std::string where;
+        std::string what;
     };
     std::vector<Frame> frames;
     std::string duplicate;
@@ -595,8 +615,8 @@ nlohmann::json parseTopology(const std::string& text, std::string& error) {
         return parent.name.empty() ? parent.key : parent.name + "." + parent.key;
     };
     const auto itemEnded = [&]() {
-        if (!frames.empty() && frames.back().list)
-            ++frames.back().items;
+        if (!frames.empty() && frames.back().list && ++frames.back().items > kMostEntries)
+            throw TooMuch{frames.back().name, "holds more than " + std::to_string(kMostEntries) + " entries"};
     };
     const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
         switch (event) {
@@ -605,6 +625,8 @@ nlohmann::json parseTopology(const std::string& text, std::string& error) {
                 Frame frame;
                 frame.list = event == json::parse_event_t::array_start;
                 frame.name = childName();
+                if (frames.size() >= kDeepestTopology)
+                    throw TooMuch{frame.name, "nested more than " + std::to_string(kDeepestTopology) + " levels deep"};
                 frames.push_back(std::move(frame));
                 break;
             }
@@ -617,10 +639,10 @@ nlohmann::json parseTopology(const std::string& text, std::string& error) {
             case json::parse_event_t::key: {
                 Frame& frame = frames.back();
                 frame.key = parsed.get<std::string>();
-                if (std::find(frame.keys.begin(), frame.keys.end(), frame.key) != frame.keys.end() &&
-                    duplicate.empty())
+                if (!frame.keys.insert(frame.key).second && duplicate.empty())
                     duplicate = (frame.name.empty() ? "topology" : frame.name) + "." + frame.key;
-                frame.keys.push_back(frame.key);
+                if (frame.keys.size() > kMostEntries)
+                    throw TooMuch{frame.name, "holds more than " + std::to_string(kMostEntries) + " keys"};
                 break;
             }
             case json::parse_event_t::value:
@@ -629,7 +651,13 @@ nlohmann::json parseTopology(const std::string& text, std::string& error) {
         }
         return true;
     };
-    json parsed = json::parse(text, watch, false, true);
+    json parsed;
+    try {
+        parsed = json::parse(text, watch, false, true);
+    } catch (const TooMuch& limit) {
+        error = (limit.where.empty() ? "topology" : limit.where) + ": " + limit.what;
+        return json(json::value_t::discarded);
+    }
     if (parsed.is_discarded()) {
         error = "not valid JSON" + whereJsonStops(text);
         return parsed;
@@ -674,6 +702,16 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
         if (ahead > static_cast<uint64_t>(kLongestClockAheadMs))
             fail("topology.clockAheadMs", "must be at most " + std::to_string(kLongestClockAheadMs));
         result.clockAheadMs = static_cast<int64_t>(ahead);
+        // When a state file was saved, which the clocks start from: a time they can count on.
+        if (topology.contains("savedAt")) {
+            const json& savedAt = topology.at("savedAt");
+            const bool counted = savedAt.is_number_unsigned()
+                                     ? savedAt.get<uint64_t>() <= static_cast<uint64_t>(kLatestSavedAtMs)
+                                     : savedAt.is_number_integer() && savedAt.get<int64_t>() >= 0 &&
+                                           savedAt.get<int64_t>() <= kLatestSavedAtMs;
+            if (!counted)
+                fail("topology.savedAt", "must be milliseconds since 1970 from 0 to " + std::to_string(kLatestSavedAtMs));
+        }
         const json& ports = array(topology, "ports", "topology");
         for (size_t i = 0; i < ports.size(); ++i) {
             const std::string where = "ports[" + std::to_string(i) + "]";
@@ -711,6 +749,9 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
             result.ports.push_back(std::move(port));
         }
         const json& faults = array(topology, "faults", "topology");
+        if (faults.size() > kMostFaults)
+            fail("topology.faults", "holds " + std::to_string(faults.size()) + " faults, more than " +
+                                        std::to_string(kMostFaults));
         for (size_t i = 0; i < faults.size(); ++i)
             result.faults.push_back(readFault(faults[i], "faults[" + std::to_string(i) + "]"));
         state = std::move(result);

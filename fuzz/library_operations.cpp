@@ -2,8 +2,9 @@
 // registry and driver answers come from the input with the lab's controllers behind it. The
 // library reads the configuration, carries out every operation on every object of the tree
 // it built, and reads the configuration again, replacing the tree. Whatever the registry and
-// the replies say, nothing reads or writes outside a buffer, the document is well-formed XML
-// whose controllers carry rising ids below the count, the driver version fits its limit, and
+// the replies say, nothing reads or writes outside a buffer, a read that succeeds hands back
+// well-formed XML whose controllers carry rising ids below the count and one that fails the
+// empty text, the driver version fits its limit, and
 // the event log keeps its head and end.
 //
 // Input: a selector byte (bit 7 switches every trace bit on), the registry, then the answer
@@ -92,9 +93,17 @@ void readConfiguration(IRLib& lib, int count) {
     if (buffer == nullptr)
         return;
     buffer[0] = '\0';
-    keep(static_cast<uint32_t>(lib.getControllerConfig(Addr(), &buffer).GetReturnCode()));
+    const int32_t answer = lib.getControllerConfig(Addr(), &buffer).GetReturnCode();
+    keep(static_cast<uint32_t>(answer));
     const std::string document = buffer != nullptr ? buffer : "";
     std::free(buffer);
+    // A read that fails (a transport failure, -4, included) hands back the empty text; only a
+    // read that succeeds hands back a document.
+    if (answer != 0) {
+        if (!document.empty())
+            fail("a failed configuration read handed back a text");
+        return;
+    }
     xmlDoc* doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr)

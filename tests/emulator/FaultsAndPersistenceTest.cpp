@@ -1,5 +1,6 @@
 // Faults on demand, the request log, persistence between loads, and the shipped topologies.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
@@ -324,7 +325,15 @@ TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
               "serial": "B"}]}}]})",
               "ports[0].controller.devices[1].serial: given twice"},
           Bad{R"({"ports": [{"port": 0}], "ports": []})", "topology.ports: given twice"},
-          Bad{R"({"faults": [{"kind": "iocStatus"}, {"nth": 1, "nth": 2}]})", "faults[1].nth: given twice"}}) {
+          Bad{R"({"faults": [{"kind": "iocStatus"}, {"nth": 1, "nth": 2}]})", "faults[1].nth: given twice"},
+          // nth 0 would fail every request; with every, the nth would be dropped.
+          Bad{R"({"faults": [{"kind": "iocStatus", "nth": 0}]})", "faults[0].nth: must be 1 or more"},
+          Bad{R"({"faults": [{"kind": "iocStatus", "every": true, "nth": 3}]})", "faults[0].nth: goes with"},
+          // A number no double holds, and times the clocks cannot count from.
+          Bad{R"({"ports": [{"port": 0, "openError": 1e400}]})", "not valid JSON: number overflow parsing '1e400'"},
+          Bad{R"({"savedAt": 9223372036854775807, "clockAheadMs": 1000})", "topology.savedAt: must be milliseconds"},
+          Bad{R"({"savedAt": -1})", "topology.savedAt: must be"},
+          Bad{R"({"clockAheadMs": 9223372036854775807})", "topology.clockAheadMs: must be at most"}}) {
         std::string error;
         EXPECT_FALSE(EmulatedMachine::fromText(bad.text, error)) << bad.text;
         EXPECT_NE(error.find(bad.mention), std::string::npos) << error;
@@ -332,6 +341,49 @@ TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
     std::string error;
     EXPECT_FALSE(loadMachine("/nonexistent/topology.json", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+// A topology or state file is small and a few levels deep: a hostile one is refused with the
+// limit it passed and where, without being read whole (a device) or waited on (a FIFO).
+TEST_F(Persistence, HostileFilesAreRefusedWithTheLimitTheyPass) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepInside =
+        R"({"ports": [{"port": 0, "controller": {"devices": )" + std::string(40, '[') + std::string(40, ']') + "}}]}";
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    std::string faults = R"({"faults": [)";
+    for (size_t i = 0; i <= kMostFaults; ++i) faults += std::string(i ? "," : "") + R"({"kind": "iocStatus"})";
+    std::string longList = R"({"ports": [0)";
+    for (size_t i = 0; i < 65536; ++i) longList += ",0";
+    longList += "]}";
+    const std::string large = write("large.json", "{}");
+    std::filesystem::resize_file(large, kLargestLabFile + 1);
+    const auto stateIn = [&](const std::string& name) {
+        return write(name + ".json", R"({"stateFile": ")" + name + R"(", "ports": []})");
+    };
+    struct Case {
+        std::string path;
+        std::string said;
+    };
+    const Case cases[] = {
+        {write("deep.json", deep), "deep.json: [0][0]"},
+        {write("deep.json", deep), "nested more than 32 levels deep"},
+        {write("inside.json", deepInside), "ports[0].controller.devices[0][0]"},
+        {write("list.json", longList), "list.json: ports: holds more than 65536 entries"},
+        {write("faults.json", faults + "]}"), "topology.faults: holds 257 faults, more than 256"},
+        {large, "holds 67108865 bytes, more than the 67108864 a topology or state file may hold"},
+        {(dir / "fifo").string(), "fifo is a FIFO, not a topology file"},
+        {stateIn("fifo"), "fifo is a FIFO, not a topology file"},
+        {stateIn("zero"), "zero is a character device, not a topology file"},
+        {stateIn("folder"), "folder is a directory, not a topology file"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(EmulatedMachine::fromFile(c.path, error)) << c.path;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "zero.lock"));
 }
 
 }  // namespace

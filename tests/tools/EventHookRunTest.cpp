@@ -124,6 +124,21 @@ TEST_F(EventHookRun, AProgramPastItsTimeIsEndedWithWhatItStarted) {
         ::kill(child, SIGKILL);
 }
 
+// No descriptor of the tool (its kept standard output under --json, the syslog socket, a
+// lock) reaches the program: it holds what the same program started by the test holds.
+TEST_F(EventHookRun, TheProgramGetsNoDescriptorButItsStandardStreams) {
+    const std::string listing = dir.file("fds.txt").string();
+    const std::string hook = script("fds", "exec ls -l /proc/self/fd | sed -n 's/.* \\([0-9]*\\) -> .*/\\1/p' > " +
+                                               listing + "\n");
+    const ToolRun run = kelpra({"--json", "events", "--follow", "--interval", "0.1", "--count", "1", "--syslog",
+                                "--syslog-socket", dir.file("no-daemon").string(), "--program", hook, "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string underTool = readWhole(listing);
+    const ToolRun alone = runProgram({hook}, "", false, {});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(underTool, readWhole(listing));
+}
+
 TEST_F(EventHookRun, FailingHangingAndMissingProgramsAreSaidAndTheFollowGoesOn) {
     struct Case {
         std::string program;

@@ -56,6 +56,8 @@ TEST_F(LabRun, ChangesTheLabCannotMakeExit1AndBadWordsExit2) {
         {{"lab", "fault", "add", "kind=driverError", "every=true", "nth=3"}, 2, "fault.nth: goes with every=false"},
         {{"lab", "fault", "add", "kind"}, 2, "'kind' is not KEY=VALUE"},
         {{"lab", "clock", "advance", "soon"}, 2, "is not a duration"},
+        {{"lab", "insert", "0:0:9", "--size", ""}, 2, "--size: the size is empty"},
+        {{"lab", "insert", "0:0:9", "--vendor", "\xff"}, 2, "--vendor: not valid UTF-8"},
         {{"lab", "answer", "0"}, 1, "controller 0 answers already"},
     };
     for (const Case& c : cases) {

@@ -249,7 +249,7 @@ public:
     EventHandOff(Session& session, int32_t adapter) : session_(session), adapter_(adapter) {
         const Arguments& args = session.args;
         if (!args.programTimeout.empty())
-            timeout_ = std::chrono::milliseconds(static_cast<int64_t>(std::stod(args.programTimeout) * 1000));
+            timeout_ = std::chrono::milliseconds(std::llround(std::stod(args.programTimeout) * 1000));
         if (args.syslog && args.syslogSocket.empty() && defaultSyslogSocket().empty())
             throw std::runtime_error("--syslog: this system has no syslog socket");
         socket_ = args.syslogSocket.empty() ? defaultSyslogSocket() : args.syslogSocket;

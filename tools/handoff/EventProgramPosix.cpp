@@ -37,12 +37,10 @@ std::vector<std::string> environmentFor(const std::vector<std::pair<std::string,
 // The pipe's read end holding all of `input`, or -1 with `error` set.
 int inputPipe(const std::string& input, std::string& error) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return -1;
     }
-    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
     // Nobody reads yet: a text larger than the pipe holds must not block the tool.
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
     size_t written = 0;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace kelpra::tool::lab {
 namespace {
@@ -23,6 +24,30 @@ CLI::Validator durationCheck() {
                                            : "'" + text + "' is not a duration (such as 90s, 10m, 2h30m, 1d)";
         },
         "", "DURATION");
+}
+
+// An INQUIRY text goes into the lab file, which is JSON: UTF-8 only.
+CLI::Validator utf8Check() {
+    return CLI::Validator(
+        [](std::string& text) {
+            try {
+                (void)nlohmann::json(text).dump();
+                return std::string();
+            } catch (const nlohmann::json::exception&) {
+                return std::string("not valid UTF-8");
+            }
+        },
+        "", "UTF8");
+}
+
+// CLI11 takes an empty value; an empty size is a mistake, not the default.
+CLI::Validator sizeCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return text.empty() ? std::string("the size is empty; leave --size out for the default")
+                                : std::string();
+        },
+        "", "MB");
 }
 
 }  // namespace
@@ -95,10 +120,10 @@ void defineLab(CLI::App& lab, LabOptions& o) {
     CLI::App* insert = action(lab, "insert", "A disk is put on the bus; in a missing member's place it is rebuilt", o,
                               "insert");
     insert->add_option("DISK", o.address, "Where (adapter:channel:device)")->required();
-    insert->add_option("--size", o.size, "Capacity in megabytes (default 36 GB)")->type_name("MB");
-    insert->add_option("--vendor", o.vendor, "INQUIRY vendor");
-    insert->add_option("--product", o.product, "INQUIRY product");
-    insert->add_option("--serial", o.serial, "INQUIRY serial number");
+    insert->add_option("--size", o.size, "Capacity in megabytes (default 36 GB)")->type_name("MB")->check(sizeCheck());
+    insert->add_option("--vendor", o.vendor, "INQUIRY vendor")->check(utf8Check());
+    insert->add_option("--product", o.product, "INQUIRY product")->check(utf8Check());
+    insert->add_option("--serial", o.serial, "INQUIRY serial number")->check(utf8Check());
 
     action(lab, "silence", "A controller's driver stops answering", o, "silence")
         ->add_option("CONTROLLER", o.address, "The adapter number")

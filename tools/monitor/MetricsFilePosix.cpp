@@ -1,4 +1,4 @@
-// The POSIX replacement: mkstemp beside the target, fsync, rename, fsync of the directory.
+// The POSIX replacement: mkostemp beside the target, fsync, rename, fsync of the directory.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,7 +100,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& text, std
     removeStaleTemporaries(directory, prefix, host);
     std::string temporary = (parent / (prefix + std::to_string(::getpid()) + "." + host + ".XXXXXX")).string();
 
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         error = systemError("cannot create a file in", directory);
         return false;

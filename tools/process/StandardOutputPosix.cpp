@@ -1,5 +1,6 @@
 // Where the tool runs on a POSIX system: descriptor 1 becomes a copy of descriptor 2.
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +20,8 @@ void keepOutputForTool() {
         return;
     std::cout.flush();
     std::fflush(stdout);
-    const int kept = dup(STDOUT_FILENO);
+    // Close-on-exec: a program the tool starts gets no way into the tool's own output.
+    const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (kept < 0)
         return;
     if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {

@@ -167,22 +167,26 @@ std::shared_ptr<EmulatedMachine> EmulatedMachine::build(const nlohmann::json& to
     if (!machine->persistPath_.empty()) {
         if (!stateFilePlace(machine->persistPath_, error))
             return nullptr;
-        StateFileLock lock(machine->persistPath_);
-        if (!lock.held()) {
+        // A load does not wait for another process's lock: the file it reads is whole either
+        // way (each save renames a new one over it), and every request waits for the lock, with
+        // the operation lock's limit, before it uses the state.
+        StateFileLock lock(machine->persistPath_, 0);
+        if (!lock.held() && !lock.timedOut()) {
             error = lock.error();
             return nullptr;
         }
         // With "persist" the topology just read is the state file: unless another process
         // replaced it since, it is the state the file holds, else it is read again. A resync
-        // the state starts here is kept at once, so that the next process goes on with it
-        // rather than starting it afresh.
+        // the state starts here is kept at once (or by the first request, when another process
+        // holds the lock), so that the next process goes on with it rather than starting it
+        // afresh.
         if (machine->persistPath_ == topologyPath && readAs.size >= 0 && fileVersion(topologyPath) == readAs) {
             machine->seen_ = readAs;
             machine->startClocks(topology);
         } else if (!machine->reload(error, &topology)) {
             return nullptr;
         }
-        if (machine->dirty_ && !machine->write(error))
+        if (lock.held() && machine->dirty_ && !machine->write(error))
             return nullptr;
     } else {
         machine->startClocks(topology);
@@ -310,7 +314,16 @@ uint32_t EmulatedMachine::lockOperation(uint32_t timeoutMs) {
     if (++operationDepth_ > 1 || persistPath_.empty())
         return 0;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    auto lock = std::make_unique<StateFileLock>(persistPath_, std::max<int64_t>(0, timeoutMs - waited.count()));
+    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(timeoutMs) - waited.count());
+    std::unique_ptr<StateFileLock> lock;
+    try {
+        lock = std::make_unique<StateFileLock>(persistPath_, std::min(left, stateFileWaitMs_));
+    } catch (...) {
+        // Memory ran out: the operation lock goes back, and the caller hears why.
+        --operationDepth_;
+        Machine::unlockOperation();
+        throw;
+    }
     if (lock->timedOut()) {
         --operationDepth_;
         Machine::unlockOperation();
@@ -345,10 +358,11 @@ uint32_t EmulatedMachine::underStateFile(const std::function<uint32_t()>& reques
     const bool inOperation = holdsOperation() && operationFileLock_;
     std::optional<StateFileLock> lock;
     if (!inOperation)
-        lock.emplace(persistPath_);
+        lock.emplace(persistPath_, stateFileWaitMs_);
     if (lock && !lock->held()) {
         std::fprintf(stderr, "kelpra emulator: %s\n", lock->error().c_str());
-        return drv::kErrorGenFailure;
+        // A wait past its limit answers as the operation lock's does.
+        return lock->timedOut() ? drv::kWaitTimeout : drv::kErrorGenFailure;
     }
     if (!(inOperation && fileSeenInOperation_)) {
         if (!reload(error)) {
@@ -377,7 +391,7 @@ bool EmulatedMachine::save(std::string& error) {
     dirty_ = false;
     if (persistPath_.empty())
         return true;
-    StateFileLock lock(persistPath_);
+    StateFileLock lock(persistPath_, stateFileWaitMs_);
     if (!lock.held()) {
         error = lock.error();
         return false;

@@ -133,6 +133,9 @@ public:
 
     // --- Persistence. ---
     const std::string& persistPath() const { return persistPath_; }
+    // The longest wait for the state file's lock (kStateFileWaitMs unless a test shortens it);
+    // a request that waited longer answers WAIT_TIMEOUT (258).
+    void setStateFileWait(int64_t ms) { stateFileWaitMs_ = ms; }
     bool save(std::string& error);
 
 private:
@@ -169,6 +172,7 @@ private:
     int operationDepth_ = 0;
     std::unique_ptr<StateFileLock> operationFileLock_;
     bool fileSeenInOperation_ = false;  // the file was looked at since the operation's lock was taken
+    int64_t stateFileWaitMs_ = kStateFileWaitMs;
 };
 
 }  // namespace kelpra::emu

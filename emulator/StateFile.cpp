@@ -9,7 +9,11 @@
 #include <climits>
 #include <csignal>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -73,6 +77,85 @@ const char* kindOf(mode_t mode) {
     if (S_ISSOCK(mode))
         return "a socket";
     return "no regular file";
+}
+
+// Takes the lock of `fd`'s open file, waiting at most `timeoutMs` for another process to let
+// it go. The wait sleeps in a blocking flock on a thread of its own, woken by the kernel when
+// the lock is free, rather than asking again and again; that thread locks through a duplicate
+// of `fd`, which shares the lock. A wait that outlasts its limit leaves the thread behind: once
+// it gets the lock it closes the duplicate, the last reference then, and so lets the lock go.
+// Where no thread can be started, the wait asks again with a growing pause.
+enum class Wait { kTaken, kTimedOut, kFailed };
+
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    int error = 0;  // 0: locked
+};
+
+int lockBlocking(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+Wait pollWithin(int fd, std::chrono::steady_clock::time_point deadline) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Wait::kTaken;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return Wait::kFailed;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return Wait::kTimedOut;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+Wait lockWithin(int fd, int64_t timeoutMs) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Wait::kTaken;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return Wait::kFailed;
+        break;
+    }
+    if (timeoutMs <= 0)
+        return Wait::kTimedOut;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        return pollWithin(fd, deadline);
+    std::shared_ptr<Waiter> waiter;
+    try {
+        waiter = std::make_shared<Waiter>();
+        std::thread([waiter, duplicate] {
+            const int error = lockBlocking(duplicate);
+            const std::lock_guard<std::mutex> guard(waiter->mutex);
+            waiter->error = error;
+            waiter->done = true;
+            // Locked or not, the duplicate goes: the waiting process keeps the lock through
+            // its own descriptor, and a process that gave up keeps nothing.
+            ::close(duplicate);
+            waiter->ended.notify_all();
+        }).detach();
+    } catch (const std::exception&) {
+        ::close(duplicate);
+        return pollWithin(fd, deadline);
+    }
+    std::unique_lock<std::mutex> guard(waiter->mutex);
+    if (!waiter->ended.wait_until(guard, deadline, [&] { return waiter->done; })) {
+        return Wait::kTimedOut;
+    }
+    errno = waiter->error;
+    return waiter->error == 0 ? Wait::kTaken : Wait::kFailed;
 }
 
 }  // namespace
@@ -145,7 +228,7 @@ FileVersion fileVersion(const std::string& path) {
             static_cast<int64_t>(info.st_size)};
 }
 
-StateFileLock::StateFileLock(const std::string& path) : StateFileLock(path, -1) {}
+StateFileLock::StateFileLock(const std::string& path) : StateFileLock(path, kStateFileWaitMs) {}
 
 StateFileLock::StateFileLock(const std::string& path, int64_t timeoutMs) {
     const std::string lockPath = path + ".lock";
@@ -161,29 +244,14 @@ StateFileLock::StateFileLock(const std::string& path, int64_t timeoutMs) {
             error_ = reason("cannot open", lockPath);
         return;
     }
-    // A wait with a limit polls: flock has no timeout of its own.
-    constexpr int64_t kPollMs = 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    int locked;
-    for (;;) {
-        locked = ::flock(fd_, timeoutMs < 0 ? LOCK_EX : LOCK_EX | LOCK_NB);
-        if (locked == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (timeoutMs < 0 || errno != EWOULDBLOCK)
-            break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            timedOut_ = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    }
-    if (locked != 0) {
-        error_ = reason("cannot lock", lockPath);
-        ::close(fd_);
-        fd_ = -1;
-    }
+    const Wait wait = lockWithin(fd_, timeoutMs);
+    if (wait == Wait::kTaken)
+        return;
+    timedOut_ = wait == Wait::kTimedOut;
+    error_ = timedOut_ ? "another process held " + lockPath + " for more than " + std::to_string(timeoutMs) + " ms"
+                       : reason("cannot lock", lockPath);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 StateFileLock::~StateFileLock() {

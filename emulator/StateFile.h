@@ -21,12 +21,17 @@ struct FileVersion {
 
 FileVersion fileVersion(const std::string& path);
 
+// How long a process waits for the state file's lock before it gives up: as long as the
+// library waits for the operation lock, whose timeout (WAIT_TIMEOUT, 258) it answers then.
+inline constexpr int64_t kStateFileWaitMs = 60000;
+
 // An exclusive lock on the state file, held while the object lives. The lock sits on a
-// companion file ("<path>.lock"), since the state file itself is replaced on every save.
+// companion file ("<path>.lock"), since the state file itself is replaced on every save. The
+// wait sleeps until the lock is let go, at most `timeoutMs` (0: the lock is taken only if it
+// is free; by default kStateFileWaitMs).
 class StateFileLock {
 public:
     explicit StateFileLock(const std::string& path);
-    // The same, waiting at most `timeoutMs` for another process to let the lock go.
     StateFileLock(const std::string& path, int64_t timeoutMs);
     ~StateFileLock();
     StateFileLock(const StateFileLock&) = delete;

@@ -1,6 +1,9 @@
 #include "lib/TransportFailure.h"
 
 #include "lib/Trace.h"
+#include "os/Win32.h"
+
+#include <utility>
 
 namespace {
 
@@ -33,5 +36,9 @@ const TransportFailure& firstTransportFailure() { return first; }
 
 void clearTransportFailure() {
     failed = false;
-    first = TransportFailure{};
+    // Swapped out rather than assigned, so that the texts give their memory back too.
+    TransportFailure none;
+    std::swap(first, none);
 }
+
+bool outOfMemoryError(uint32_t error) { return error == ERROR_NOT_ENOUGH_MEMORY; }

@@ -26,6 +26,9 @@ void noteTransportFailure(int controller, unsigned port, const char* request, co
 // Whether the current operation met a transport failure, and the first one.
 bool transportFailed();
 const TransportFailure& firstTransportFailure();
+// Whether a Windows error says that memory ran out beneath the library (in the system or the
+// driver): an operation answers -3 for it, as when its own memory runs out, not -4.
+bool outOfMemoryError(uint32_t error);
 // Forgets the failure: at the start of an operation, and where a failure has a meaning of its
 // own (the first request of a controller, which leaves the controller out).
 void clearTransportFailure();

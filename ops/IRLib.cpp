@@ -52,8 +52,9 @@ private:
     bool kept = false;
 };
 
+// A Windows error that says memory ran out is the library's -3, as its own want of memory is.
 Ret driverFailure(uint32_t error) {
-    Ret ret(RetCode::kDriverFailed);
+    Ret ret(outOfMemoryError(error) ? RetCode::kNoMemory : RetCode::kDriverFailed);
     ret.SetIOCTLReturnCode(static_cast<int32_t>(error));
     return ret;
 }

@@ -36,8 +36,14 @@ constinit DefaultMachineFactory registeredFactory = nullptr;
 uint32_t Machine::lockOperation(uint32_t timeoutMs) {
     if (!operationLock.try_lock_for(std::chrono::milliseconds(timeoutMs)))
         return kWaitTimeout;
-    const std::lock_guard<std::mutex> guard(takesGuard);
-    ++operationTakes[std::this_thread::get_id()];
+    try {
+        const std::lock_guard<std::mutex> guard(takesGuard);
+        ++operationTakes[std::this_thread::get_id()];
+    } catch (...) {
+        // No memory to count the take: the lock goes back before the caller hears of it.
+        operationLock.unlock();
+        throw;
+    }
     return 0;
 }
 

@@ -73,7 +73,8 @@ public:
     // holds the lock, or WAIT_TIMEOUT (258) when `timeoutMs` milliseconds passed first. The
     // thread that holds it may take it again; every take needs its own unlockOperation(). The
     // default keeps the threads of this process apart; a machine that other processes share
-    // keeps them apart too.
+    // keeps them apart too. Should memory run out on the way, the lock is let go again before
+    // the exception leaves (WaitForSingleObject answers WAIT_FAILED then).
     virtual uint32_t lockOperation(uint32_t timeoutMs);
 
     // Called by ReleaseMutex: gives back one take of the calling thread. Answers false when

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "os/Machine.h"
+#include "os/StandInMemory.h"
 
 namespace {
 
@@ -52,7 +53,13 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    return mutex->machine->lockOperation(dwMilliseconds) == 0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    // A machine that runs out of memory has let the lock go again: the wait failed.
+    return kelpra::os::answerWithoutThrowing(
+        [&] { return mutex->machine->lockOperation(dwMilliseconds) == 0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT; },
+        [] {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return WAIT_FAILED;
+        });
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {

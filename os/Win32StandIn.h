@@ -109,7 +109,8 @@ inline constexpr DWORD ERROR_NOT_OWNER = 288;
 // A mutex made with bInitialOwner FALSE; a null name fails with ERROR_INVALID_PARAMETER.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 // On a mutex handle only: WAIT_OBJECT_0 once the calling thread holds the lock, WAIT_TIMEOUT
-// when dwMilliseconds passed first; WAIT_FAILED (with the last error) for any other handle.
+// when dwMilliseconds passed first; WAIT_FAILED (with the last error) for any other handle,
+// and with ERROR_NOT_ENOUGH_MEMORY when memory ran out on the way (the lock is not held then).
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Gives back one wait of the calling thread; FALSE with ERROR_NOT_OWNER when it holds none.
 BOOL ReleaseMutex(HANDLE hMutex);

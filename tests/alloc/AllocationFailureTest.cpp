@@ -10,11 +10,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "emulator/Emulator.h"
 #include "lib/DeviceTables.h"
+#include "lib/TransportFailure.h"
 #include "model/System.h"
 #include "model/XMLBufferWriter.h"
 #include "mpi/Event.h"
@@ -213,6 +215,47 @@ TEST(AllocationFailure, BuildChildrenNeitherThrowsNorLeaks) {
             return;
     }
     ADD_FAILURE() << "buildChildren never ran without a failure";
+}
+
+// Memory that runs out beneath the library (in a stand-in Win32 call, in the machine) is no
+// transport failure: wherever it runs out, a configuration read answers -3 (or, where a retry
+// of the request got through, the document it reads untouched), the operation lock is free
+// again for another thread, and nothing it took is kept (the lock's handle included).
+TEST(AllocationFailure, BeneathTheLibraryAConfigurationReadAnswersNoMemoryAndLetsTheLockGo) {
+    std::string untouched;
+    {
+        Session s;
+        Outputs out;
+        ASSERT_EQ(s.lib->getControllerConfig(Addr(), &out.text).GetReturnCode(), 0);
+        untouched = out.text;
+    }
+    uint64_t failAt = 1;
+    for (; failAt < kMostAllocations; ++failAt) {
+        bool failed = false;
+        {
+            Session s;
+            Outputs out;
+            alloc::arm(failAt, true);
+            const Ret answer = s.lib->getControllerConfig(Addr(), &out.text);
+            alloc::disarm();
+            failed = alloc::injected();
+            if (failed) {
+                if (answer.GetReturnCode() == 0)
+                    EXPECT_EQ(out.text, untouched) << "allocation " << failAt;
+                else
+                    EXPECT_EQ(answer.GetReturnCode(), -3) << "allocation " << failAt;
+                bool taken = false;
+                std::thread other([&] { taken = s.machine->lockOperation(0) == 0 && s.machine->unlockOperation(); });
+                other.join();
+                EXPECT_TRUE(taken) << "allocation " << failAt;
+            }
+            clearTransportFailure();  // the note the next operation would clear
+        }
+        EXPECT_EQ(alloc::liveBlocks(), 0u) << "allocation " << failAt << " failed";
+        if (!failed || testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_LT(failAt, kMostAllocations);
 }
 
 // A logical drive that could not be looked for is not reported as there.

@@ -20,6 +20,7 @@ namespace kelpra::test::alloc {
 namespace {
 
 bool armed = false;
+bool belowToo = false;
 uint64_t numbered = 0;
 uint64_t failing = 0;
 bool failedOne = false;
@@ -57,7 +58,7 @@ void untrack(void* block) {
 }
 
 // Whether this allocation is the library's own, to be numbered.
-bool numbers() { return armed && !kelpra::os::inSystemCall(); }
+bool numbers() { return armed && (belowToo || !kelpra::os::inSystemCall()); }
 
 // Numbers one allocation; false when it is the one to fail.
 bool mayAllocate() {
@@ -94,7 +95,8 @@ void release(void* block) {
 
 }  // namespace
 
-void arm(uint64_t failAt) {
+void arm(uint64_t failAt, bool belowTheLibrary) {
+    belowToo = belowTheLibrary;
     numbered = 0;
     failing = failAt;
     failedOne = false;

@@ -15,7 +15,9 @@ namespace kelpra::test::alloc {
 // Starts numbering allocations from 1; allocation number `failAt` fails (0: none does).
 // A failed operator new throws std::bad_alloc (or answers null in its nothrow forms); a
 // failed malloc, calloc or realloc answers null.
-void arm(uint64_t failAt);
+// With `belowTheLibrary` the allocations inside stand-in Win32 calls (the machine's) are
+// numbered and may fail too, as the system's memory may run out beneath the library.
+void arm(uint64_t failAt, bool belowTheLibrary = false);
 // Stops numbering; answers how many allocations were numbered.
 uint64_t disarm();
 // Whether the last armed stretch made an allocation fail.

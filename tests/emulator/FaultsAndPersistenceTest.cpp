@@ -1,6 +1,9 @@
 // Faults on demand, the request log, persistence between loads, and the shipped topologies.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -251,6 +254,32 @@ TEST_F(Persistence, OperationLockKeepsOtherMachinesOfTheFileWaiting) {
     EXPECT_FALSE(first->unlockOperation()) << "nothing left to give back";
     ASSERT_EQ(second->lockOperation(1000), 0u);
     EXPECT_TRUE(second->unlockOperation());
+}
+
+// Another process holding the state file's lock without end (stopped, say; here the test
+// holds it): a load does not wait for it, and every wait of a request, an operation or a save
+// ends at the limit, answering WAIT_TIMEOUT as the operation lock does. Once the lock is let
+// go, all go on.
+TEST_F(Persistence, EveryWaitForTheStateFileLockEndsAtTheLimit) {
+    std::string text = kSmallMachine;
+    text.insert(1, R"("stateFile": "state.json", )");
+    const std::string topology = write("machine.json", text);
+    load(topology);
+    const int holder = ::open((dir / "state.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    auto waiting = load(topology);
+    ASSERT_TRUE(waiting);
+    waiting->setStateFileWait(50);
+    EXPECT_EQ(waiting->openPort(0), 258u);
+    EXPECT_EQ(waiting->lockOperation(60000), 258u);
+    EXPECT_FALSE(waiting->unlockOperation()) << "a wait that ended at the limit holds nothing";
+    std::string error;
+    EXPECT_FALSE(waiting->save(error));
+    EXPECT_NE(error.find("state.json.lock for more than 50 ms"), std::string::npos) << error;
+    ::close(holder);
+    EXPECT_EQ(waiting->openPort(0), 0u);
+    ASSERT_EQ(waiting->lockOperation(60000), 0u);
+    EXPECT_TRUE(waiting->unlockOperation());
 }
 
 TEST_F(Persistence, TopologyRewrittenInPlace) {

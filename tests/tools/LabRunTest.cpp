@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/tools/RunTool.h"
@@ -78,6 +82,17 @@ TEST_F(LabRun, AClockStepPastTheLongestLeadIsRefusedAndWritesNothing) {
     EXPECT_NE(step.err.find("nothing was changed"), std::string::npos) << step.err;
     EXPECT_EQ(readWhole(lab), before);
     EXPECT_EQ(kelpra({"lab", "show"}).status, 0);
+}
+
+// Another process stopped while it holds the lab's lock (here the test holds it): the check
+// still answers within its time limit.
+TEST_F(LabRun, ACheckKeepsItsTimeLimitWhileAnotherProcessHoldsTheLabsLock) {
+    const int holder = ::open((lab + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const ToolRun run = kelpra({"check", "-t", "1"});
+    ::close(holder);
+    EXPECT_EQ(run.status, 3) << run.out;
+    EXPECT_NE(run.out.find("took longer than 1 seconds"), std::string::npos) << run.out;
 }
 
 TEST_F(LabRun, FaultsAreAddedListedInTheKeysWordsAndCleared) {

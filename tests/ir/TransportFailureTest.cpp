@@ -245,7 +245,8 @@ TEST(HostLock, AWaitPastTheLimitAnswersAnError) {
 }
 
 // A registry call that fails with anything but ERROR_FILE_NOT_FOUND is no missing key: the
-// read answers the error (here the stand-in's ERROR_NOT_ENOUGH_MEMORY) and keeps the tree.
+// read fails and keeps the tree. Here the error is the stand-in's ERROR_NOT_ENOUGH_MEMORY,
+// which the read answers as the library's own want of memory: -3, the error alongside.
 struct RegistryCase {
     const char* name;
     FailingMachine::RegistryCall call;
@@ -269,7 +270,7 @@ TEST_P(RegistryFailure, AnswersTheErrorAndKeepsTheTree) {
 
     failing->failRegistry(GetParam().call, GetParam().key);
     const Read read = readConfig(lib);
-    EXPECT_EQ(read.ret.GetReturnCode(), -4);
+    EXPECT_EQ(read.ret.GetReturnCode(), -3);
     EXPECT_EQ(read.ret.GetIOCTLReturnCode(), 8) << "ERROR_NOT_ENOUGH_MEMORY";
     EXPECT_EQ(read.document, "");
     EXPECT_EQ(cachedDocument(lib), unfailed.document);
@@ -277,7 +278,7 @@ TEST_P(RegistryFailure, AnswersTheErrorAndKeepsTheTree) {
 
     int count = -1;
     const Ret counted = lib.getControllerCount(count);
-    EXPECT_EQ(counted.GetReturnCode(), GetParam().countFails ? -4 : 0);
+    EXPECT_EQ(counted.GetReturnCode(), GetParam().countFails ? -3 : 0);
     EXPECT_EQ(count, GetParam().countFails ? -1 : 2);
 }
 

@@ -4,6 +4,7 @@
 // and the follow goes on; syslog messages are read from a datagram socket the test owns.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -165,6 +166,25 @@ TEST_F(EventHookRun, FailingHangingAndMissingProgramsAreSaidAndTheFollowGoesOn) 
     }
 }
 
+// What a program leaves running ends with it: children in its group after it exits, and a
+// grandchild in a session of its own after its timeout.
+TEST_F(EventHookRun, WhatTheProgramLeavesRunningEndsWithIt) {
+    const std::string pids = dir.file("pids").string();
+    const std::string leaves = script("leaves", "sleep 300 &\necho $! >> " + pids + "\nsleep 300 &\necho $! >> " + pids +
+                                                    "\nexit 0\n");
+    const std::string hangs = script("hangs", "setsid sh -c 'echo $$ >> " + pids + "; exec sleep 300' &\nsleep 300\n");
+    for (const std::string& program : {leaves, hangs}) {
+        const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "1", "--program", program,
+                                    "--program-timeout", "1", "0"});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    std::stringstream lines(readWhole(pids));
+    int ended = 0;
+    for (pid_t pid = 0; lines >> pid; ++ended)
+        EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "process " << pid << " still runs";
+    EXPECT_EQ(ended, 3);
+}
+
 // A unix datagram socket of the test's own, standing in for the syslog daemon's /dev/log.
 class SyslogSocket {
 public:
@@ -232,6 +252,28 @@ TEST_F(EventHookRun, ASyslogThatCannotBeReachedIsSaidAndTheFollowGoesOn) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  2     2 "), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("kelpra: events: syslog, event 2: " + nowhere + ": No such file or directory\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// A daemon that reads no more: each message is dropped and said at once, the follow goes on.
+TEST_F(EventHookRun, ASyslogThatTakesNoMoreIsSaidAndTheFollowGoesOn) {
+    const std::string path = dir.file("full").string();
+    SyslogSocket daemon(path);
+    ASSERT_TRUE(daemon.bound());
+    const int client = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    while (sendto(client, "x", 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), sizeof address) == 1) {
+    }
+    close(client);
+    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "2", "--syslog",
+                                "--syslog-socket", path, "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  2     2 "), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("kelpra: events: syslog, event 2: " + path +
+                           ": the daemon takes no more messages now (its socket is full); this one was dropped\n"),
               std::string::npos)
         << run.err;
 }

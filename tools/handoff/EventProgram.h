@@ -28,8 +28,10 @@ struct ProgramEnd {
 // (written before it starts, so it may read it or not). Both its standard output and its
 // standard error go to the tool's standard error, so that nothing it prints mixes into the
 // rows or JSON lines on the tool's standard output. A program still running after `timeout`
-// is killed, with the processes it started in its group on POSIX. Blocks until the program
-// has ended.
+// is killed. Once it has ended, what it left running is killed too: its group on POSIX, and on
+// Linux what came back to the tool as their subreaper (processes in sessions of their own).
+// It gets no descriptor of the tool's but its standard streams. Blocks until the program has
+// ended.
 ProgramEnd runProgram(const std::string& path, const std::vector<std::pair<std::string, std::string>>& variables,
                       const std::string& input, std::chrono::milliseconds timeout);
 

@@ -41,13 +41,19 @@ bool sendSyslog(const std::string& socketPath, SyslogSeverity severity, const st
         error = std::string("cannot make a socket: ") + std::strerror(errno);
         return false;
     }
+    // Never waits: a daemon that reads no more (its socket full) must not stall the follow, so
+    // such a message is dropped and said.
     ssize_t sent = -1;
     do {
-        sent = sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-                      sizeof address);
+        sent = sendto(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                      reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (sent < 0 && errno == EINTR);
     const int sendError = errno;
     close(fd);
+    if (sent < 0 && (sendError == EAGAIN || sendError == EWOULDBLOCK)) {
+        error = socketPath + ": the daemon takes no more messages now (its socket is full); this one was dropped";
+        return false;
+    }
     if (sent != static_cast<ssize_t>(message.size())) {
         error = socketPath + ": " + std::strerror(sent < 0 ? sendError : EMSGSIZE);
         return false;

@@ -3,11 +3,17 @@
 // file so that a failure made by one run shows in the check of the next.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/tools/RunTool.h"
 
@@ -432,6 +438,54 @@ TEST_F(MonitoringRun, OutputReplacesTheFileAndPrintsNothing) {
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.out, "");
     EXPECT_NE(unwritable.err.find("kelpra: metrics: cannot create a file in "), std::string::npos) << unwritable.err;
+}
+
+// Only a regular file is replaced: a FIFO or a directory is named for what it is and left as
+// it was; a link is followed, and its target replaced in the target's folder, the link kept.
+TEST_F(MonitoringRun, OutputWritesOnlyARegularFileAndFollowsALink) {
+    std::filesystem::create_directory(dir.file("folder"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string pointing = dir.file("link-to-fifo").string();
+    std::filesystem::create_symlink("fifo", pointing);
+    struct Case {
+        std::string path;
+        std::string said;
+    };
+    for (const Case& c : {Case{dir.file("fifo").string(), " is a FIFO, not a regular file; nothing was written"},
+                          Case{dir.file("folder").string(), " is a directory, not a regular file; nothing was written"},
+                          Case{pointing, " (a link to " + dir.file("fifo").string() +
+                                             ") is a FIFO, not a regular file; nothing was written"}}) {
+        const ToolRun run = kelpra(smallMachine("RAID1"), {"metrics", "--output", c.path});
+        EXPECT_EQ(run.status, 1) << c.path;
+        EXPECT_EQ(run.err, "kelpra: metrics: " + c.path + c.said + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
+
+    std::filesystem::create_directory(dir.file("collector"));
+    const std::string target = dir.write("collector/kelpra.prom", "stale 1\n").string();
+    std::filesystem::create_symlink(target, dir.file("kelpra.prom"));
+    const ToolRun run = kelpra(smallMachine("RAID1"), {"metrics", "--output", dir.file("kelpra.prom").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("kelpra.prom")));
+    EXPECT_NE(readWhole(target).find("kelpra_up 1"), std::string::npos) << readWhole(target);
+}
+
+// Writers of one file take turns from reading the history it keeps to replacing it: one
+// waits while another holds the file's lock (here the test), so no count goes down.
+TEST_F(MonitoringRun, OutputWaitsForAnotherWriterOfTheFile) {
+    const std::string target = dir.write("kelpra.prom", "stale 1\n").string();
+    const int holder = ::open(dir.file(".kelpra.prom.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::string topology = smallMachine("RAID1");
+    ToolRun run;
+    std::thread writer([&] { run = kelpra(topology, {"metrics", "--output", target}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(readWhole(target), "stale 1\n") << "written while another writer held the file";
+    ::close(holder);
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(readWhole(target).find("kelpra_up 1"), std::string::npos);
 }
 
 // A metrics writer killed before its rename leaves its temporary file; the next one removes

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tools/monitor/Metrics.h"
@@ -62,8 +63,18 @@ Outcome runMetrics(Session& session) {
     const auto given = session.args.options.find(kOutputOption);
     const std::string output = given == session.args.options.end() ? "" : given->second;
 
-    const EventHistory history = output.empty() ? EventHistory() : previousHistory(output);
     std::string error;
+    std::string target;
+    if (!output.empty() && !metricsFileTarget(output, target, error))
+        return finished("", output, kExitFailed, error);
+    // The history is read, counted on and written back by one writer at a time.
+    std::optional<MetricsFileLock> lock;
+    if (!output.empty()) {
+        lock.emplace(target);
+        if (!lock->held())
+            return finished("", output, kExitFailed, lock->error());
+    }
+    const EventHistory history = output.empty() ? EventHistory() : previousHistory(target);
     const std::optional<MonitorReading> reading = readForMonitoring(session.lib, error);
     std::string text = reading ? renderMetrics(*reading, history) : renderReadFailure(history, error);
     const int status = reading ? EXIT_SUCCESS : kExitFailed;
@@ -71,7 +82,7 @@ Outcome runMetrics(Session& session) {
         return finished(std::move(text), output, status, error);
 
     std::string writeError;
-    if (!replaceFileAtomically(output, text, writeError))
+    if (!replaceFileAtomically(target, text, writeError))
         return finished("", output, kExitFailed, error.empty() ? writeError : error + "; " + writeError);
     return finished("", output, status, error);
 }

@@ -15,4 +15,30 @@ namespace kelpra::tool {
 // left are removed first.
 bool replaceFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
+// The file that `path` names for writing metrics: a symbolic link is followed to its final
+// target, which is then replaced in its own folder (a collector reading the target reads the
+// new metrics, and the link stays). Only a regular file or a missing one serves: false, with
+// what the path names (a device, a FIFO, a directory), for anything else.
+bool metricsFileTarget(const std::string& path, std::string& target, std::string& error);
+
+// An exclusive lock of one metrics file for one writer's run, from reading the history the file
+// keeps to replacing it, so that two writers' counts never cross: a companion file
+// ".NAME.lock" beside it, which a collector reading "*.prom" passes over. Waits while another
+// writer holds it.
+class MetricsFileLock {
+public:
+    explicit MetricsFileLock(const std::string& path);
+    ~MetricsFileLock();
+    MetricsFileLock(const MetricsFileLock&) = delete;
+    MetricsFileLock& operator=(const MetricsFileLock&) = delete;
+
+    bool held() const { return held_; }
+    const std::string& error() const { return error_; }
+
+private:
+    void* handle_ = nullptr;  // the platform's handle of the lock file
+    bool held_ = false;
+    std::string error_;
+};
+
 }  // namespace kelpra::tool

@@ -1,6 +1,7 @@
 // The POSIX replacement: mkostemp beside the target, fsync, rename, fsync of the directory.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +86,81 @@ void removeStaleTemporaries(const std::string& directory, const std::string& pre
     }
 }
 
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "no regular file";
+}
+
+// The most links followed, as the kernel follows at most 40.
+constexpr int kMostLinks = 40;
+
 }  // namespace
+
+bool metricsFileTarget(const std::string& path, std::string& target, std::string& error) {
+    std::filesystem::path at(path);
+    for (int links = 0; links <= kMostLinks; ++links) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) {
+            if (errno != ENOENT) {
+                error = systemError("cannot look at", at.string());
+                return false;
+            }
+            target = at.string();  // made by the write
+            return true;
+        }
+        if (S_ISREG(info.st_mode)) {
+            target = at.string();
+            return true;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            error = (at.string() == path ? path : path + " (a link to " + at.string() + ")") + " is " +
+                    kindOf(info.st_mode) + ", not a regular file; nothing was written";
+            return false;
+        }
+        std::error_code failed;
+        const std::filesystem::path link = std::filesystem::read_symlink(at, failed);
+        if (failed) {
+            error = "cannot read the link " + at.string() + ": " + failed.message();
+            return false;
+        }
+        at = link.is_absolute() ? link : at.parent_path() / link;
+    }
+    error = path + ": more than " + std::to_string(kMostLinks) + " links to follow";
+    return false;
+}
+
+MetricsFileLock::MetricsFileLock(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string lockPath = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const std::filesystem::path parent = target.parent_path();
+        error_ = systemError("cannot create a file in", parent.empty() ? "." : parent.string());
+        return;
+    }
+    handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error_ = systemError("cannot lock", lockPath);
+            return;
+        }
+    }
+    held_ = true;
+}
+
+MetricsFileLock::~MetricsFileLock() {
+    if (handle_ != nullptr)
+        ::close(static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1));  // lets the lock go
+}
 
 bool replaceFileAtomically(const std::string& path, const std::string& text, std::string& error) {
     const std::filesystem::path target(path);

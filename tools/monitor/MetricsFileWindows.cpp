@@ -121,4 +121,44 @@ bool replaceFileAtomically(const std::string& path, const std::string& text, std
     return true;
 }
 
+// Windows follows no link here: a directory, or a device name that is no file, is refused.
+bool metricsFileTarget(const std::string& path, std::string& target, std::string& error) {
+    const std::filesystem::path at(path);
+    const DWORD attributes = GetFileAttributesW(at.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = path + " is a directory, not a regular file; nothing was written";
+        return false;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        error = path + " is a device, not a regular file; nothing was written";
+        return false;
+    }
+    target = path;
+    return true;
+}
+
+MetricsFileLock::MetricsFileLock(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path lockPath = target.parent_path() / (L"." + target.filename().wstring() + L".lock");
+    HANDLE file = CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error_ = windowsError("cannot open", lockPath);
+        return;
+    }
+    handle_ = file;
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        error_ = windowsError("cannot lock", lockPath);
+        return;
+    }
+    held_ = true;
+}
+
+MetricsFileLock::~MetricsFileLock() {
+    if (handle_ != nullptr)
+        CloseHandle(static_cast<HANDLE>(handle_));  // lets the lock go
+}
+
 }  // namespace kelpra::tool

@@ -3,6 +3,8 @@
 // the same run prints one document on standard output and nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -121,6 +123,27 @@ TEST(ToolJson, UnconfirmedCommandAnswersToo) {
     const nlohmann::json document = nlohmann::json::parse(run.out);
     EXPECT_EQ(document["command"], "delete-array");
     EXPECT_EQ(document["error"]["exit"], 2);
+}
+
+// A follow or watch that is refused before it streams answers as its stream would: one
+// document on one line, whatever refused it.
+TEST(ToolJson, RefusedStreamsAnswerOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--json", "events", "7", "--follow"}, 1},
+        {{"--json", "progress", "7", "--watch"}, 1},
+        {{"--json", "--machine", "/nonexistent/lab.json", "events", "0", "--follow"}, 2},
+        {{"--json", "events", "0", "--follow", "--count", "0"}, 2},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[1];
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        EXPECT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+    }
 }
 
 }  // namespace

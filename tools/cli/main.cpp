@@ -98,7 +98,7 @@ int reportOwnStatus(const Command& command, const Outcome& outcome, bool json) {
 // A command line that cannot be taken, a machine that cannot be loaded: the message, and for
 // a subcommand that answers such a run in its own way (check: UNKNOWN) that answer.
 int usageError(const Command* command, const std::string& message, bool json, const std::string& hint,
-               const std::string& who = "") {
+               const std::string& who = "", bool lines = false) {
     RunAnswer answer{command ? command->name : "", command ? command->usageStatus : kExitUsage, message,
                      std::nullopt, nullptr};
     if (command && command->usageAnswer) {
@@ -107,7 +107,7 @@ int usageError(const Command* command, const std::string& message, bool json, co
         if (!json)
             printText(outcome.text);
     }
-    const int status = finish(answer, json, false, who);
+    const int status = finish(answer, json, lines, who);
     const std::string name = !who.empty() ? who : command ? command->name : "";
     if (!hint.empty())
         std::cerr << "kelpra: " << (name.empty() ? "" : name + ": ") << hint << '\n';
@@ -177,7 +177,7 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
     std::string error;
     const bool streams = args.follow || args.watch;
     if (!command.loadsLabItself && !installChosenMachine(options.machine, error))
-        return usageError(&command, error, options.json, "");
+        return usageError(&command, error, options.json, "", "", streams);
 
     std::unique_ptr<IRLib> lib = std::make_unique<IRLib>();
     // After construction, which sets the mask to 0, so that reading the configuration is traced too.
@@ -206,12 +206,12 @@ int run(const Command& command, const GlobalOptions& options, const Arguments& a
                 // What the library answers for an address that names nothing.
                 outcome.ret = Ret(RetCode::kBadRequest);
                 return report(command, outcome, options.json,
-                              why + " (return code " + std::to_string(RetCode::kBadRequest) + ")");
+                              why + " (return code " + std::to_string(RetCode::kBadRequest) + ")", streams);
             }
         }
         if (!args.expectMembersText.empty()) {
             if (const std::string why = expectedMembersRefusal(command, session); !why.empty())
-                return finish({command.name, kExitUsage, why, std::nullopt, nullptr}, options.json);
+                return finish({command.name, kExitUsage, why, std::nullopt, nullptr}, options.json, streams);
         }
         if (!confirmed(command, session, options.yes)) {
             if (options.json)
@@ -378,7 +378,9 @@ int main(int argc, char** argv) {
         const std::string help = !who.empty() ? "kelpra " + who + " --help"
                                  : command    ? "kelpra " + std::string(command->name) + " --help"
                                               : "kelpra --help";
-        return usageError(command, e.what(), json, "run '" + help + "' for more information", who);
+        // A line that asked to stream is answered one document a line, as its stream would be.
+        return usageError(command, e.what(), json, "run '" + help + "' for more information", who,
+                          args.follow || args.watch);
     }
 
     if (completion->parsed()) {
@@ -392,7 +394,8 @@ int main(int argc, char** argv) {
             args.topology = chosenTopology(options.machine);
             return run(*command, options, args);
         } catch (const std::exception& e) {
-            return finish({command->name, kExitFailed, e.what(), std::nullopt, nullptr}, json);
+            return finish({command->name, kExitFailed, e.what(), std::nullopt, nullptr}, json,
+                          args.follow || args.watch);
         }
     }
     return usageError(nullptr, "no subcommand", json, "run 'kelpra --help' for the subcommands");

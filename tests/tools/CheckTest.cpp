@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The member's physical disk page could not be read, so it has no chunk at all.
         DocumentCase{"mirror_with_one_chunk", document(kMirror, volume(4, 1, chunk(0))), CheckState::kCritical,
                      "KELPRA CRITICAL - volume 0/0 degraded (1 of 2 members)"},
+        // A RAID disk of no volume beside a whole mirror: left over by a creation that stopped.
+        DocumentCase{"left_over_raid_disk", document(kMirror + disk(2, 137, 2), volume(3, 1, chunk(0) + chunk(1))),
+                     CheckState::kWarning,
+                     "KELPRA WARNING - disk 0:0:2 is a RAID disk of no volume (left over); set-state 0:0:2 fail, then "
+                     "remove, frees it"},
         DocumentCase{"raid1e_with_two_chunks", document(kMirror, volume(3, 11, chunk(0) + chunk(1))),
                      CheckState::kCritical, "KELPRA CRITICAL - volume 0/0 optimal (2 of 3 members)"},
         DocumentCase{"rebuild_without_progress", document(kMirror, volume(4, 1, chunk(0) + chunk(1))),

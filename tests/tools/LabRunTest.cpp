@@ -95,6 +95,32 @@ TEST_F(LabRun, ACheckKeepsItsTimeLimitWhileAnotherProcessHoldsTheLabsLock) {
     EXPECT_NE(run.out.find("took longer than 1 seconds"), std::string::npos) << run.out;
 }
 
+// A creation stopped between its actions (as by kill -9: the volume never made, and the
+// disks it made not taken back, the firmware refusing both here) leaves RAID disks of no
+// volume. The check warns of each, and the remedy it names frees them for a new creation.
+TEST_F(LabRun, DisksAStoppedCreationLeftAreNamedAndTheRemedyFreesThem) {
+    ASSERT_EQ(kelpra({"lab", "fault", "add", "kind=iocStatus", "function=0x15", "action=0x02", "every=true"}).status, 0);
+    ASSERT_EQ(kelpra({"lab", "fault", "add", "kind=iocStatus", "function=0x15", "action=0x0E", "every=true"}).status, 0);
+    EXPECT_EQ(kelpra({"--yes", "create", "0", "0:0:2", "0:0:3", "--level", "1", "--size", "1000"}).status, 1);
+    ASSERT_EQ(kelpra({"lab", "fault", "clear"}).status, 0);
+
+    EXPECT_NE(kelpra({"status"}).out.find("0:0:2  left over "), std::string::npos);
+    const ToolRun check = kelpra({"check"});
+    EXPECT_EQ(check.status, 1) << check.out;
+    for (const char* disk : {"0:0:2", "0:0:3"}) {
+        const std::string disk_ = disk;
+        EXPECT_NE(check.out.find("disk " + disk_ + " is a RAID disk of no volume (left over); set-state " + disk_ +
+                                 " fail, then remove, frees it"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(kelpra({"--yes", "set-state", disk, "fail"}).status, 0);
+        EXPECT_EQ(kelpra({"--yes", "set-state", disk, "remove"}).status, 0);
+    }
+    EXPECT_EQ(kelpra({"check"}).status, 0);
+    const ToolRun created = kelpra({"--yes", "create", "0", "0:0:2", "0:0:3", "--level", "1", "--size", "1000"});
+    EXPECT_EQ(created.status, 0) << created.err;
+}
+
 TEST_F(LabRun, FaultsAreAddedListedInTheKeysWordsAndCleared) {
     EXPECT_EQ(kelpra({"lab", "fault", "add", "kind=iocStatus", "function=0x15", "every=true"}).out, "fault 1 added\n");
     EXPECT_EQ(kelpra({"lab", "fault", "add", "kind=openError", "port=0", "nth=2", "error=21"}).out, "fault 2 added\n");

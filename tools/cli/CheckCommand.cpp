@@ -27,7 +27,7 @@ constexpr ThresholdOption kThresholdOptions[] = {
     {"--resync", &CheckThresholds::resync, "a volume resynchronising"},
     {"--member", &CheckThresholds::member, "a volume with a failed or missing member"},
     {"--smart", &CheckThresholds::smart, "a disk that predicts a failure (SMART trip)"},
-    {"--disk", &CheckThresholds::disk, "a failed disk outside the volumes, or a failed hot spare"},
+    {"--disk", &CheckThresholds::disk, "a failed disk outside the volumes, a failed hot spare, or a RAID disk left in no volume"},
     {"--unreachable", &CheckThresholds::unreachable, "a controller the registry lists that did not answer"},
 };
 

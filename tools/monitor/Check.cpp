@@ -46,6 +46,14 @@ std::vector<std::string> memberFaults(const ControllerView& controller, const Vo
     return faults;
 }
 
+// A volume that lists fewer members than its level takes: a RAID disk of no volume may then be
+// a member whose page could not be read, so it is not said to be left over.
+bool someVolumeShortOfMembers(const ControllerView& controller) {
+    return std::any_of(controller.volumes.begin(), controller.volumes.end(), [](const VolumeView& volume) {
+        return volume.members.size() < fewestMembers(volume.raidLevel);
+    });
+}
+
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
     for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
@@ -111,6 +119,12 @@ void checkDisk(const ControllerView& controller, const DiskView& disk, const Che
         report.findings.push_back(
             {thresholds.disk, "disk " + disk.label() + " failed or not answering" +
                                   (role == DiskRole::kLeftOver ? " (left out of its volume)" : "")});
+    } else if (role == DiskRole::kLeftOver && !someVolumeShortOfMembers(controller)) {
+        // Kept by the firmware when a creation stopped between its steps: no volume uses it,
+        // and no creation takes it until it is freed.
+        report.findings.push_back({thresholds.disk, "disk " + disk.label() +
+                                                        " is a RAID disk of no volume (left over); set-state " +
+                                                        disk.address() + " fail, then remove, frees it"});
     }
 }
 

@@ -15,7 +15,7 @@ struct CheckThresholds {
     CheckState resync = CheckState::kWarning;       // a volume resynchronising (degraded meanwhile)
     CheckState member = CheckState::kCritical;      // a volume degraded by a failed or missing member
     CheckState smart = CheckState::kWarning;        // a disk predicts a failure (SMART trip)
-    CheckState disk = CheckState::kWarning;         // a disk outside the volumes or a hot spare failed
+    CheckState disk = CheckState::kWarning;         // a disk outside the volumes or a hot spare failed, a RAID disk left in no volume
     CheckState unreachable = CheckState::kUnknown;  // a controller the registry lists did not answer
 };
 

@@ -65,18 +65,10 @@ std::string hostName() {
 // the process exists.
 bool writerGone(long long pid) { return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "no regular file";
+// Why a path is no topology file: a directory, or a device, a FIFO or a socket.
+std::string notALabFile(const std::string& path, mode_t mode) {
+    return path + (S_ISDIR(mode) ? " is a directory" : " is no regular file (a device, a FIFO or a socket)") +
+           ", not a topology file";
 }
 
 // Takes the lock of `fd`'s open file, waiting at most `timeoutMs` for another process to let
@@ -164,7 +156,7 @@ bool stateFilePlace(const std::string& path, std::string& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
         return true;
-    error = path + " is " + kindOf(info.st_mode) + ", not a topology file";
+    error = notALabFile(path, info.st_mode);
     return false;
 }
 
@@ -180,7 +172,7 @@ bool readLabFile(const std::string& path, std::string& text, std::string& error)
     if (::fstat(fd, &info) != 0) {
         error = reason("cannot read", path);
     } else if (!S_ISREG(info.st_mode)) {
-        error = path + " is " + kindOf(info.st_mode) + ", not a topology file";
+        error = notALabFile(path, info.st_mode);
     } else if (info.st_size > kLargestLabFile) {
         error = path + " holds " + std::to_string(info.st_size) + " bytes, more than the " +
                 std::to_string(kLargestLabFile) + " a topology or state file may hold";

@@ -402,9 +402,9 @@ TEST_F(Persistence, HostileFilesAreRefusedWithTheLimitTheyPass) {
         {write("list.json", longList), "list.json: ports: holds more than 65536 entries"},
         {write("faults.json", faults + "]}"), "topology.faults: holds 257 faults, more than 256"},
         {large, "holds 67108865 bytes, more than the 67108864 a topology or state file may hold"},
-        {(dir / "fifo").string(), "fifo is a FIFO, not a topology file"},
-        {stateIn("fifo"), "fifo is a FIFO, not a topology file"},
-        {stateIn("zero"), "zero is a character device, not a topology file"},
+        {(dir / "fifo").string(), "fifo is no regular file (a device, a FIFO or a socket), not a topology file"},
+        {stateIn("fifo"), "fifo is no regular file (a device, a FIFO or a socket), not a topology file"},
+        {stateIn("zero"), "zero is no regular file (a device, a FIFO or a socket), not a topology file"},
         {stateIn("folder"), "folder is a directory, not a topology file"},
     };
     for (const Case& c : cases) {

@@ -65,11 +65,6 @@ std::string hostName() {
 // the process exists.
 bool writerGone(long long pid) { return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-// Why a path is no topology file: a directory, or a device, a FIFO or a socket.
-std::string notALabFile(const std::string& path, mode_t mode) {
-    return path + (S_ISDIR(mode) ? " is a directory" : " is no regular file (a device, a FIFO or a socket)") +
-           ", not a topology file";
-}
 
 // Takes the lock of `fd`'s open file, waiting at most `timeoutMs` for another process to let
 // it go. The wait sleeps in a blocking flock on a thread of its own, woken by the kernel when
@@ -156,7 +151,7 @@ bool stateFilePlace(const std::string& path, std::string& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
         return true;
-    error = notALabFile(path, info.st_mode);
+    error = notALabFile(path, S_ISDIR(info.st_mode));
     return false;
 }
 
@@ -172,10 +167,9 @@ bool readLabFile(const std::string& path, std::string& text, std::string& error)
     if (::fstat(fd, &info) != 0) {
         error = reason("cannot read", path);
     } else if (!S_ISREG(info.st_mode)) {
-        error = notALabFile(path, info.st_mode);
+        error = notALabFile(path, S_ISDIR(info.st_mode));
     } else if (info.st_size > kLargestLabFile) {
-        error = path + " holds " + std::to_string(info.st_size) + " bytes, more than the " +
-                std::to_string(kLargestLabFile) + " a topology or state file may hold";
+        error = tooLargeLabFile(path, std::to_string(info.st_size), kLargestLabFile);
     } else {
         text.clear();
         char piece[65536];
@@ -194,8 +188,7 @@ bool readLabFile(const std::string& path, std::string& text, std::string& error)
             text.append(piece, static_cast<size_t>(got));
             // A file that grows while it is read is held to the same limit.
             if (static_cast<int64_t>(text.size()) > kLargestLabFile) {
-                error = path + " holds more than the " + std::to_string(kLargestLabFile) +
-                        " bytes a topology or state file may hold";
+                error = tooLargeLabFile(path, "more than " + std::to_string(kLargestLabFile), kLargestLabFile);
                 break;
             }
         }

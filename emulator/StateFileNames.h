@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,6 +55,17 @@ inline std::vector<Temporary> temporariesBeside(const std::string& path, const s
             found.push_back({it->path(), *pid});
     }
     return found;
+}
+
+// Why a path is no topology or state file, on every platform.
+inline std::string notALabFile(const std::string& path, bool directory) {
+    return path + (directory ? " is a directory" : " is no regular file (a device, a FIFO or a socket)") +
+           ", not a topology file";
+}
+
+inline std::string tooLargeLabFile(const std::string& path, const std::string& size, int64_t largest) {
+    return path + " holds " + size + " bytes, more than the " + std::to_string(largest) +
+           " a topology or state file may hold";
 }
 
 }  // namespace kelpra::emu

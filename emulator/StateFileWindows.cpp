@@ -12,6 +12,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <io.h>
@@ -89,6 +90,55 @@ void removeStaleTemporaries(const std::string& path) {
     }
 }
 
+bool stateFilePlace(const std::string& path, std::string& error) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0)
+        return true;
+    error = notALabFile(path, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    return false;
+}
+
+bool readLabFile(const std::string& path, std::string& text, std::string& error) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot open " + path;
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER size{};
+    bool read = false;
+    if (!GetFileInformationByHandle(file, &info) || GetFileType(file) != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = notALabFile(path, (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } else if (!GetFileSizeEx(file, &size)) {
+        error = reason("cannot read", path);
+    } else if (size.QuadPart > kLargestLabFile) {
+        error = tooLargeLabFile(path, std::to_string(size.QuadPart), kLargestLabFile);
+    } else {
+        text.clear();
+        char piece[65536];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(file, piece, sizeof piece, &got, nullptr)) {
+                error = reason("cannot read", path);
+                break;
+            }
+            if (got == 0) {
+                read = true;
+                break;
+            }
+            text.append(piece, got);
+            if (static_cast<int64_t>(text.size()) > kLargestLabFile) {
+                error = tooLargeLabFile(path, "more than " + std::to_string(kLargestLabFile), kLargestLabFile);
+                break;
+            }
+        }
+    }
+    CloseHandle(file);
+    return read;
+}
+
 FileVersion fileVersion(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -105,7 +155,7 @@ FileVersion fileVersion(const std::string& path) {
             static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow)};
 }
 
-StateFileLock::StateFileLock(const std::string& path) : StateFileLock(path, -1) {}
+StateFileLock::StateFileLock(const std::string& path) : StateFileLock(path, kStateFileWaitMs) {}
 
 StateFileLock::StateFileLock(const std::string& path, int64_t timeoutMs) {
     const std::string lockPath = path + ".lock";
@@ -125,24 +175,28 @@ StateFileLock::StateFileLock(const std::string& path, int64_t timeoutMs) {
             error_ = reason("cannot open", lockPath, failed);
         return;
     }
-    // A wait with a limit polls, as a blocking lock has no timeout of its own.
-    constexpr int64_t kPollMs = 2;
+    // A wait with a limit asks again with a growing pause (at most 100 ms), as a blocking lock
+    // has no timeout of its own here.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (timeoutMs < 0 ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    auto pause = std::chrono::milliseconds(1);
     bool locked = false;
     for (;;) {
         OVERLAPPED whole{};
         locked = LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole);
         if (locked || timeoutMs < 0 || GetLastError() != ERROR_LOCK_VIOLATION)
             break;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             timedOut_ = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
     if (!locked) {
-        error_ = reason("cannot lock", lockPath);
+        error_ = timedOut_ ? "another process held " + lockPath + " for more than " + std::to_string(timeoutMs) + " ms"
+                           : reason("cannot lock", lockPath);
         CloseHandle(file);
         return;
     }

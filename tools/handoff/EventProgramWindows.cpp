@@ -1,5 +1,6 @@
 // The event program on Windows: CreateProcessW with an environment block of its own and a
-// pipe, filled before it starts, as its standard input.
+// pipe, filled before it starts, as its standard input, in a job object of its own that ends
+// what it started once it has ended.
 #include "tools/handoff/EventProgram.h"
 
 #include <windows.h>
@@ -83,15 +84,31 @@ ProgramEnd runProgram(const std::string& path, const std::vector<std::pair<std::
     startup.hStdInput = readEnd;
     startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // What the program starts joins its job, and ends when the job is closed. Where no job
+    // can be made, the program runs without one.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     PROCESS_INFORMATION process{};
-    const BOOL created = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                        environment.data(), nullptr, &startup, &process);
+    const BOOL created = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), nullptr,
+                                        &startup, &process);
     const DWORD createError = GetLastError();
     CloseHandle(readEnd);
     if (!created) {
+        if (job != nullptr)
+            CloseHandle(job);
         end.error = errorText(createError);
         return end;
     }
+    if (job != nullptr && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout.count()));
     if (waited == WAIT_TIMEOUT) {
@@ -107,6 +124,10 @@ ProgramEnd runProgram(const std::string& path, const std::vector<std::pair<std::
         end.code = static_cast<int>(code);
     }
     CloseHandle(process.hProcess);
+    if (job != nullptr) {
+        TerminateJobObject(job, 1);
+        CloseHandle(job);
+    }
     return end;
 }
 

@@ -146,7 +146,8 @@ void metricsToFile(const std::string& count) {
         FindClose(search);
     }
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected{kept, elsewhere, "kelpra.prom"};
+    // The writers' lock file stays beside the file, as on POSIX systems.
+    std::vector<std::string> expected{kept, elsewhere, ".kelpra.prom.lock", "kelpra.prom"};
     std::sort(expected.begin(), expected.end());
     std::string left;
     for (const std::string& name : names) left += " " + name;

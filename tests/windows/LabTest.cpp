@@ -142,31 +142,37 @@ bool wholeOrNone(const std::string& status, bool& made) {
     return volume ? members == 2 : free == 2;
 }
 
+// Reads the status and answers whether it shows the mirror; a read that shows it half made
+// fails the case.
+bool readMirror(ToolProcess& reader) {
+    const ToolRun run = reader.finish();
+    bool made = false;
+    expectEqual(run.status, 0UL, "status exit (stderr: " + run.err + ")");
+    expectTrue(wholeOrNone(run.out, made), "a reader saw the mirror half made:\n" + run.out);
+    return made;
+}
+
 // A writer creates and deletes a mirror while two readers read the whole machine, each
 // process on its own: the host-wide operation lock keeps every read from seeing a change half
-// made.
+// made. A read after each change sees it.
 void twoProcessesShareTheMachine() {
-    int seenMade = 0;
-    int seenNone = 0;
     for (int round = 0; round < 3; ++round) {
-        for (const char* change : {"--yes create 0 --level 1 --size 30000 0:0:3 0:0:4", "--yes delete-array 0/1"}) {
+        for (const bool create : {true, false}) {
+            const std::string change =
+                create ? "--yes create 0 --level 1 --size 30000 0:0:3 0:0:4" : "--yes delete-array 0/1";
             ToolProcess writer(change);
             for (int read = 0; read < 2; ++read) {
                 ToolProcess first("status");
                 ToolProcess second("status");
-                for (ToolProcess* reader : {&first, &second}) {
-                    const ToolRun run = reader->finish();
-                    bool made = false;
-                    expectEqual(run.status, 0UL, "status exit (stderr: " + run.err + ")");
-                    if (expectTrue(wholeOrNone(run.out, made), "a reader saw the mirror half made:\n" + run.out))
-                        ++(made ? seenMade : seenNone);
-                }
+                readMirror(first);
+                readMirror(second);
             }
             const ToolRun written = writer.finish();
-            expectEqual(written.status, 0UL, std::string(change) + " (stderr: " + written.err + ")");
+            expectEqual(written.status, 0UL, change + " (stderr: " + written.err + ")");
+            ToolProcess after("status");
+            expectEqual(readMirror(after), create, "the mirror shows after " + change);
         }
     }
-    expectTrue(seenMade > 0 && seenNone > 0, "the readers saw the machine in one state only");
 }
 
 const RegisterTests kRegistered([](std::vector<TestCase>& cases) {

@@ -1,5 +1,6 @@
 // Where the tool runs on Windows: the C runtime's descriptor 1 becomes a copy of descriptor 2.
 #include <io.h>
+#include <windows.h>
 
 #include <climits>
 #include <cstdio>
@@ -22,6 +23,9 @@ void keepOutputForTool() {
     const int kept = _dup(_fileno(stdout));
     if (kept < 0)
         return;
+    // The runtime's copy is inheritable: a program the tool starts gets no way into the
+    // tool's own output.
+    SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(kept)), HANDLE_FLAG_INHERIT, 0);
     if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
         _close(kept);
         return;

@@ -31,4 +31,17 @@ Addr addressOf(const std::string& text) {
     return *address;
 }
 
+void addChoice(CLI::App& sub, Arguments& args, const char* name, std::vector<std::string> choices) {
+    sub.add_option(name, args.value)->required()->type_name("")->check(CLI::IsMember(std::move(choices)));
+}
+
+Outcome done(Ret ret, std::string text) {
+    Outcome outcome;
+    outcome.ret = ret;
+    outcome.text = std::move(text);
+    return outcome;
+}
+
+void defineAdapter(CLI::App& sub, Arguments& args) { addAddress(sub, args, "ADAPTER", kAdapterForm); }
+
 }  // namespace kelpra::tool

@@ -12,6 +12,7 @@
 
 #include "ops/IRLib.h"
 #include "tools/console/Address.h"
+#include "tools/console/Closest.h"
 #include "tools/cli/CommandOptions.h"
 #include "tools/view/Codes.h"
 #include "tools/view/ConfigJson.h"
@@ -23,6 +24,7 @@
 #include "tools/process/StandardOutput.h"
 #include "tools/view/StatusText.h"
 #include "tools/console/Terminal.h"
+#include "tools/xml/ConfigText.h"
 
 namespace kelpra::tool {
 namespace {
@@ -649,6 +651,93 @@ Outcome runProgress(Session& session) {
         progress.getLogicalDrive() == code::kNoLogicalDrive ? "controller " + std::to_string(id) : volume;
     outcome.text = subject + ": " + progressWords(progress);
     outcome.data = progressJson(progress, volume);
+    return outcome;
+}
+
+// --- count, config, driver-version, supports ---
+
+namespace {
+
+// The library's operations, in the order of its interface.
+const std::vector<std::string>& operationNames() {
+    static const std::vector<std::string> names{
+        "getControllerCount", "getControllerConfig", "getControllerProgress", "getDeviceDriverVersion",
+        "setPhysicalDeviceState", "createLogicalDrive", "createAssignedHotSpare", "identifyPhysicalDrive",
+        "deleteArray", "deleteLogicalDrive", "resetAdapterRaidConfig", "initializeLogicalDrive", "synchronizeArray",
+        "synchronizeLogicalDrive", "setAdapterChannelInitID", "setDeviceTransferSpeed",
+        "setHardDriveWriteCacheEnable", "getHardDriveWriteCacheEnable", "setAdapterDefective", "setAttendanceMode",
+        "deleteAllArrays", "getEvents", "getSystem", "supportsMethod", "getName", "buildChildren", "setDebugMask",
+        "unblockLogicalDrive", "enableBatteryBackupCache", "setHostConfigID", "setMergeGroupID", "setWritePolicy",
+        "setPartnerConfigID", "setDataScrub", "hotSwapRebuild", "scanForDrives", "clearAdapterRaidConfig",
+        "importConfiguration", "setStripeSize", "clearEventLog"};
+    return names;
+}
+
+CLI::Validator operationCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const std::vector<std::string>& names = operationNames();
+            if (std::find(names.begin(), names.end(), text) != names.end())
+                return std::string();
+            std::string error = "'" + text + "' is not an operation of the library";
+            if (std::optional<std::string> near = closestName(text, names))
+                error += " (did you mean '" + *near + "'?)";
+            error += "; the operations are:";
+            for (const std::string& name : names) error += " " + name;
+            return error;
+        },
+        "", "NAME");
+}
+
+}  // namespace
+
+Outcome runCount(Session& session) {
+    int count = 0;
+    const Ret ret = session.lib.getControllerCount(count);
+    Outcome outcome = done(ret, std::to_string(count));
+    outcome.data = count;
+    return outcome;
+}
+
+void defineConfig(CLI::App& sub, Arguments& args) { sub.add_flag("--pretty", args.pretty, "Indent the document"); }
+
+Outcome runConfig(Session& session) {
+    Outcome outcome = done(Ret(), session.document);
+    if (session.args.pretty) {
+        std::optional<std::string> indented = indentDocument(session.document);
+        if (!indented)
+            throw std::runtime_error("the configuration document does not parse as XML; run without --pretty");
+        outcome.text = std::move(*indented);
+    }
+    outcome.data = outcome.text;
+    return outcome;
+}
+
+Outcome runDriverVersion(Session& session) {
+    // The library may replace the buffer; whatever the pointer holds afterwards is ours.
+    char* buffer = static_cast<char*>(std::malloc(1));
+    if (!buffer)
+        return done(Ret(RetCode::kNoMemory), "");
+    buffer[0] = '\0';
+    Ret ret = session.lib.getDeviceDriverVersion(addressOf(session.args.address), &buffer);
+    std::string version = buffer ? buffer : "";
+    std::free(buffer);
+    Outcome outcome = done(ret, version);
+    outcome.data = version;
+    return outcome;
+}
+
+void defineSupports(CLI::App& sub, Arguments& args) {
+    sub.add_option("NAME", args.value, "Operation name, such as getEvents")
+        ->required()
+        ->type_name("")
+        ->check(operationCheck());
+}
+
+Outcome runSupports(Session& session) {
+    const bool supported = session.lib.supportsMethod(session.args.value.c_str());
+    Outcome outcome = done(Ret(), supported ? "yes" : "no");
+    outcome.data = supported;
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 // The subcommands that show the configuration, the event log and progress in words:
-// status, show, events (with --follow) and progress (with --watch).
+// status, show, events (with --follow) and progress (with --watch); and those that answer
+// one fact: count, config, driver-version and supports.
 #pragma once
 
 #include "tools/cli/Commands.h"
@@ -17,5 +18,12 @@ Outcome runEvents(Session& session);
 
 void defineProgress(CLI::App& sub, Arguments& args);
 Outcome runProgress(Session& session);
+
+Outcome runCount(Session& session);
+void defineConfig(CLI::App& sub, Arguments& args);
+Outcome runConfig(Session& session);
+Outcome runDriverVersion(Session& session);
+void defineSupports(CLI::App& sub, Arguments& args);
+Outcome runSupports(Session& session);
 
 }  // namespace kelpra::tool

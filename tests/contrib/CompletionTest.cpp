@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CompletionCase{"kelpra ev", {"events"}},
                       CompletionCase{"kelpra de", {"delete-all-arrays", "delete-array", "delete-logical-drive"}},
                       CompletionCase{"kelpra --j", {"--json"}},
-                      CompletionCase{"kelpra events --f", {"--follow"}},
+                      CompletionCase{"kelpra events --f", {"--follow", "--from-start"}},
                       CompletionCase{"kelpra events 0 --follow --pro", {"--program", "--program-timeout"}},
                       CompletionCase{"kelpra check --smart ", {"critical", "ok", "unknown", "warning"}},
                       CompletionCase{"kelpra check --smart c", {"critical"}},

@@ -55,7 +55,7 @@ TEST_F(EventHookRun, ProgramGetsEachEventInItsEnvironmentAndOnStandardInput) {
                                             "event=$KELPRA_EVENT/$KELPRA_EVENT_CODE reason=$KELPRA_REASON/"
                                             "$KELPRA_REASON_CODE object=$KELPRA_OBJECT data=$KELPRA_DATA\"; cat; } >> " +
                                                 log + "\n");
-    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "2", "--program", hook, "0"});
+    const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "2", "--program", hook, "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::stringstream lines(readWhole(log));
@@ -84,7 +84,7 @@ TEST_F(EventHookRun, ProgramGetsEachEventInItsEnvironmentAndOnStandardInput) {
 TEST_F(EventHookRun, WhatTheProgramPrintsStaysOutOfTheRows) {
     const std::string hook = script("noisy", "echo \"noise $KELPRA_SEQUENCE\"\necho \"more noise\" >&2\n");
     for (const bool json : {true, false}) {
-        std::vector<std::string> args{"events", "--follow", "--interval", "0.1", "--count", "2", "--program", hook, "0"};
+        std::vector<std::string> args{"events", "--follow", "--from-start", "--interval", "0.1", "--count", "2", "--program", hook, "0"};
         if (json)
             args.insert(args.begin(), "--json");
         const ToolRun run = kelpra(args);
@@ -113,7 +113,7 @@ bool running(pid_t pid) {
 TEST_F(EventHookRun, AProgramPastItsTimeIsEndedWithWhatItStarted) {
     const std::string started = dir.file("started").string();
     const std::string hook = script("spawns", "sleep 30 &\necho $! > " + started + "\nsleep 30\n");
-    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "1", "--program", hook,
+    const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "1", "--program", hook,
                                 "--program-timeout", "0.3", "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("still running after 0.3 s; killed"), std::string::npos) << run.err;
@@ -152,7 +152,7 @@ TEST_F(EventHookRun, FailingHangingAndMissingProgramsAreSaidAndTheFollowGoesOn) 
     };
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();
-        const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "3", "--program", c.program,
+        const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "3", "--program", c.program,
                                     "--program-timeout", "0.3", "0"});
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.program;
         EXPECT_EQ(run.status, 0) << run.err;
@@ -222,7 +222,7 @@ TEST_F(EventHookRun, SyslogGetsOneDaemonMessagePerEventWithItsSeverity) {
     ASSERT_TRUE(daemon.bound());
     // Five events: the member failed, the volume degraded, the spare went in, the rebuild
     // started and ended.
-    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "5", "--syslog",
+    const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "5", "--syslog",
                                 "--syslog-socket", dir.file("log").string(), "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -247,7 +247,7 @@ TEST_F(EventHookRun, SyslogGetsOneDaemonMessagePerEventWithItsSeverity) {
 
 TEST_F(EventHookRun, ASyslogThatCannotBeReachedIsSaidAndTheFollowGoesOn) {
     const std::string nowhere = dir.file("no-daemon").string();
-    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "2", "--syslog",
+    const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "2", "--syslog",
                                 "--syslog-socket", nowhere, "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  2     2 "), std::string::npos) << run.out;

@@ -221,7 +221,7 @@ TEST(ToolEvents, DataWordsAreNumbers) {
 }
 
 TEST(ToolEvents, FollowRowsCarryTheHostTime) {
-    const ToolRun run = runTool({"events", "1", "--follow", "--count", "1"});
+    const ToolRun run = runTool({"events", "1", "--follow", "--from-start", "--count", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::regex rows(
         "TIME                 #     SEQUENCE     EVENT .*\n"
@@ -240,7 +240,7 @@ TEST(ToolEvents, FollowSurvivesFailedPolls) {
         faults += std::string(nth > 1 ? ", " : "") + R"({"kind": "driverError", "driverFunction": 12, "error": 1117, "nth": )" +
                   std::to_string(nth) + "}";
     const std::string topology = gappedQueue(dir, R"(, "faults": [)" + faults + "]");
-    const ToolRun run = runTool({"--machine", topology, "events", "0", "--follow", "--interval", "0.05", "--count", "2"});
+    const ToolRun run = runTool({"--machine", topology, "events", "0", "--follow", "--from-start", "--interval", "0.05", "--count", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err,
               "kelpra: events: poll failed: the driver request failed with Windows error 1117 (return code -4); trying "
@@ -332,7 +332,7 @@ std::string shortResync(const ScratchDir& dir, int remaining) {
 
 TEST(ToolEvents, FollowInJsonIsOneDocumentPerLine) {
     ScratchDir dir;
-    const ToolRun run = runTool({"--machine", gappedQueue(dir), "--json", "events", "0", "--follow", "--count", "2"});
+    const ToolRun run = runTool({"--machine", gappedQueue(dir), "--json", "events", "0", "--follow", "--from-start", "--count", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream lines(run.out);
     std::string line;

@@ -120,7 +120,7 @@ TEST(ToolTerminal, CtrlCEndsWatchingCleanly) {
 // the queue still holding what was printed is no loss.
 TEST(ToolTerminal, FollowPrintsEachEventOnceUntilCtrlC) {
     const TerminalRun follow =
-        runOnTerminal({"events", "1", "--follow", "--interval", "0.1"}, {{"SMART data", "\x03", 0.6}});
+        runOnTerminal({"events", "1", "--follow", "--from-start", "--interval", "0.1"}, {{"SMART data", "\x03", 0.6}});
     EXPECT_EQ(follow.status, 0) << follow.screen;
     const size_t first = follow.screen.find("device status change  SMART data");
     ASSERT_NE(first, std::string::npos) << follow.screen;

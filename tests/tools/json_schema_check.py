@@ -53,10 +53,10 @@ EVERY_MACHINE = [
 
 # Streams, one document per line, where they end by themselves: (machine, arguments).
 STREAMS = [
-    (None, ["events", "1", "--follow", "--count", "1"]),
+    (None, ["events", "1", "--follow", "--from-start", "--count", "1"]),
     (None, ["progress", "0", "--watch"]),
     ("short-resync.json", ["progress", "0", "--watch", "--interval", "0.2"]),
-    ("quirks-and-faults.json", ["events", "1", "--follow", "--count", "1"]),
+    ("quirks-and-faults.json", ["events", "1", "--follow", "--from-start", "--count", "1"]),
 ]
 
 # Command lines that cannot be taken: the same document, with the error.

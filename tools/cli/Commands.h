@@ -40,6 +40,8 @@ struct Arguments {
     bool watch = false;       // progress: follow until the operation ends
     std::string interval;     // seconds between polls
     unsigned count = 0;       // events --follow: stop after this many events (0: never)
+    std::string cursor;       // events --follow: the file that keeps where the follow left off
+    bool fromStart = false;   // events --follow: begin with the oldest event the queue holds
     std::string expectMembersText;  // --expect-members: the volume's disks as the script saw them, DISK,...
     lab::LabOptions lab;      // lab: what the lab subcommand asks
     std::string topology;     // the machine's topology file (--machine or KELPRA_MACHINE), empty for the default

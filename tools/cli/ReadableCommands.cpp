@@ -13,6 +13,7 @@
 #include "ops/IRLib.h"
 #include "tools/console/Address.h"
 #include "tools/console/Closest.h"
+#include "tools/cli/EventCursor.h"
 #include "tools/cli/CommandOptions.h"
 #include "tools/view/Codes.h"
 #include "tools/view/ConfigJson.h"
@@ -244,6 +245,16 @@ void warn(const Session& session, const std::string& line) {
 
 constexpr double kDefaultProgramTimeout = 30;
 
+// The configuration as it is now, read after the events of a poll: it names what they report
+// as it stands after them (the volume that an event announces). Nothing when it cannot be read.
+std::optional<ConfigView> configurationNow(Session& session) {
+    std::string document;
+    if (readConfiguration(session.lib, document).GetReturnCode() != RetCode::kSuccess)
+        return std::nullopt;
+    std::string error;
+    return parseConfigView(document, error);
+}
+
 // Where each new event goes besides standard output: the administrator's program and syslog.
 // A failure is said on standard error and the follow goes on.
 class EventHandOff {
@@ -259,20 +270,10 @@ public:
 
     bool active() const { return !session_.args.program.empty() || session_.args.syslog; }
 
-    // Before the events of one poll: the controller as it is now, which the syslog messages
-    // judge their severity by; null when it cannot be read.
-    void readStateNow() {
-        now_.reset();
-        if (!session_.args.syslog)
-            return;
-        std::string document;
-        if (readConfiguration(session_.lib, document).GetReturnCode() != RetCode::kSuccess)
-            return;
-        std::string error;
-        now_ = parseConfigView(document, error);
-    }
-
-    void handOff(const EventView& e, const std::string& object, const Json& record) {
+    // `controller` is the controller as read after the event, which the syslog messages judge
+    // their severity by; null when it could not be read.
+    void handOff(const EventView& e, const std::string& object, const Json& record,
+                 const ControllerView* controller) {
         const Arguments& args = session_.args;
         if (!args.program.empty()) {
             Json input = record;
@@ -285,7 +286,6 @@ public:
                 warn(failure);
         }
         if (args.syslog) {
-            const ControllerView* controller = now_ ? now_->findController(adapter_) : nullptr;
             const EventMessage message = eventMessage(adapter_, e, object, controller);
             std::string error;
             if (!sendSyslog(socket_, message.severity, message.text, error))
@@ -303,19 +303,107 @@ private:
     int32_t adapter_;
     std::chrono::milliseconds timeout_{static_cast<int64_t>(kDefaultProgramTimeout * 1000)};
     std::string socket_;
-    std::optional<ConfigView> now_;
+};
+
+// Where a follow stands in the controller's numbering: the last event it handed on, kept in
+// the cursor file when there is one.
+class FollowPosition {
+public:
+    FollowPosition(const Session& session, int32_t adapter) : session_(session), adapter_(adapter) {
+        const Arguments& args = session.args;
+        heldAreOld_ = !args.fromStart;
+        if (args.cursor.empty())
+            return;
+        const std::optional<EventCursor> kept = loadEventCursor(args.cursor);
+        if (!kept)
+            return;
+        if (kept->controller != adapter)
+            throw std::runtime_error("the cursor file " + args.cursor + " is for controller " +
+                                     std::to_string(kept->controller) + ", not " + std::to_string(adapter));
+        if (kept->sequence)
+            newest_ = static_cast<int32_t>(*kept->sequence);
+        heldAreOld_ = false;
+    }
+
+    // A follow without a position to go on from takes the events held at its first read as
+    // already seen; true when that read was this one.
+    bool takeAsSeen(const EventLogView& log) {
+        if (!heldAreOld_)
+            return false;
+        heldAreOld_ = false;
+        if (!log.events.empty())
+            newest_ = log.events.back().context;
+        keep();
+        return true;
+    }
+
+    // The events that came after the last one handed on, oldest first.
+    std::vector<EventView> fresh(const EventLogView& log) {
+        if (newest_ && startedAfresh(log)) {
+            warn(session_, "the controller numbers its events afresh: the queue holds sequence " +
+                               std::to_string(static_cast<uint32_t>(log.events.front().context)) + " to " +
+                               std::to_string(static_cast<uint32_t>(log.events.back().context)) +
+                               ", the follow had reached " + std::to_string(static_cast<uint32_t>(*newest_)));
+            newest_.reset();
+        }
+        std::vector<EventView> out;
+        for (const EventView& e : log.events) {
+            if (!newest_ || after(e.context, *newest_))
+                out.push_back(e);
+        }
+        return out;
+    }
+
+    const std::optional<int32_t>& newest() const { return newest_; }
+
+    void handedOn(const EventView& e) {
+        newest_ = e.context;
+        keep();
+    }
+
+private:
+    // The queue keeps the newest events: one that holds neither the last event handed on nor
+    // any after it comes from a controller that started its numbering again.
+    bool startedAfresh(const EventLogView& log) const {
+        if (log.events.empty())
+            return false;
+        for (const EventView& e : log.events) {
+            if (e.context == *newest_ || after(e.context, *newest_))
+                return false;
+        }
+        return true;
+    }
+
+    // A cursor file that cannot be written is said and the follow goes on: ending it would
+    // only have a restart hand the same events on again.
+    void keep() {
+        const std::string& path = session_.args.cursor;
+        if (path.empty())
+            return;
+        EventCursor cursor{adapter_, std::nullopt};
+        if (newest_)
+            cursor.sequence = static_cast<uint32_t>(*newest_);
+        std::string error;
+        if (!saveEventCursor(path, cursor, error))
+            warn(session_, "the cursor file " + path + " was not written: " + error);
+    }
+
+    const Session& session_;
+    int32_t adapter_;
+    bool heldAreOld_ = true;
+    std::optional<int32_t> newest_;
 };
 
 Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printer) {
     const Arguments& args = session.args;
     const double interval = std::stod(args.interval);
+    FollowPosition position(session, printer.adapter);
+    EventHandOff handOff(session, printer.adapter);
     catchInterrupt();
     Outcome outcome;
     outcome.streamed = true;
-    std::optional<int32_t> newest;
     int failures = 0;
     double pause = interval;
-    EventHandOff handOff(session, printer.adapter);
     if (!session.json)
         emit(eventHeader(true));
     while (!interrupted()) {
@@ -349,24 +437,28 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
                               (failures == 1 ? "" : "s"));
         failures = 0;
         pause = interval;
+        if (position.takeAsSeen(log)) {
+            if (!waitSeconds(interval))
+                break;
+            continue;
+        }
         const std::string time = hostTime(false);
         const std::string isoTime = hostTime(true);
-        std::vector<EventView> fresh;
-        for (const EventView& e : log.events) {
-            if (!newest || after(e.context, *newest))
-                fresh.push_back(e);
-        }
-        // A gap between the newest event printed and the oldest new one is a loss too.
+        const std::vector<EventView> fresh = position.fresh(log);
+        // A gap between the last event handed on and the oldest new one is a loss too.
         std::vector<EventView> numbered;
-        if (newest && !fresh.empty()) {
+        if (position.newest() && !fresh.empty()) {
             EventView last;
-            last.context = *newest;
+            last.context = *position.newest();
             numbered.push_back(last);
         }
         numbered.insert(numbered.end(), fresh.begin(), fresh.end());
         std::vector<EventGap> gaps = gapsIn(numbered);
         size_t nextGap = 0;
-        bool stateRead = false;
+        std::optional<ConfigView> now;
+        if (!fresh.empty())
+            now = configurationNow(session);
+        printer.controller = now ? now->findController(printer.adapter) : nullptr;
         for (const EventView& e : fresh) {
             while (nextGap < gaps.size() && gaps[nextGap].before == static_cast<uint32_t>(e.context)) {
                 const EventGap& gap = gaps[nextGap++];
@@ -382,16 +474,13 @@ Outcome followEvents(Session& session, const Addr& adapter, EventPrinter& printe
             } else {
                 emit(printer.row(e, time));
             }
-            if (handOff.active()) {
-                if (!stateRead)
-                    handOff.readStateNow();
-                stateRead = true;
-                handOff.handOff(e, e.subject(printer.controller, printer.adapter), printer.record(e, printer.number));
-            }
+            if (handOff.active())
+                handOff.handOff(e, e.subject(printer.controller, printer.adapter), printer.record(e, printer.number),
+                                printer.controller);
+            position.handedOn(e);
             if (args.count != 0 && printer.number >= args.count)
                 return outcome;
         }
-        for (const EventView& e : fresh) newest = e.context;
         if (!waitSeconds(interval))
             break;
     }
@@ -419,6 +508,13 @@ void defineEvents(CLI::App& sub, Arguments& args) {
     sub.add_option("--count", args.count, "With --follow: stop after this many events (1 or more)")
         ->type_name("N")
         ->check(countCheck())
+        ->needs(follow);
+    sub.add_option("--cursor", args.cursor,
+                   "With --follow: keep in FILE where the follow left off, and go on from there when FILE exists")
+        ->type_name("FILE")
+        ->needs(follow);
+    sub.add_flag("--from-start", args.fromStart,
+                 "With --follow: begin with the oldest event the queue holds, not with the next one to come")
         ->needs(follow);
     CLI::Option* program =
         sub.add_option("--program", args.program,

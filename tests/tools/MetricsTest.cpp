@@ -71,6 +71,16 @@ TEST(LostEvents, FirstRunCountsNone) {
     EXPECT_TRUE(has(text, "kelpra_event_last_context{controller=\"0\"} 41"));
 }
 
+// An empty queue stands for context 0, as the library's own overrun test takes it; a queue
+// that was not read tells nothing.
+TEST(LostEvents, AnEmptyFirstReadCountsFromContextZero) {
+    const std::string empty = exposition({{0, true, {}}, {1, false, {}}}, EventHistory());
+    EXPECT_TRUE(has(empty, "kelpra_event_last_context{controller=\"0\"} 0")) << empty;
+    EXPECT_EQ(empty.find("kelpra_event_last_context{controller=\"1\"}"), std::string::npos) << empty;
+    const std::string later = exposition({{0, true, {11, 60}}}, parseEventHistory(empty));
+    EXPECT_TRUE(has(later, "kelpra_events_lost_total{controller=\"0\"} 10")) << later;
+}
+
 TEST(EventHistory, ReadsBackWhatARunWrote) {
     const std::string text = exposition({{0, true, {9, 10}}, {3, true, {7}}}, seen(5, 2));
     const EventHistory history = parseEventHistory(text);

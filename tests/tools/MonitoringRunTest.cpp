@@ -561,5 +561,26 @@ TEST_F(MonitoringRun, EventsThatLeftTheQueueBetweenRunsCountAsLost) {
     EXPECT_EQ(sampleValue(kelpra(topology, {"metrics"}).out, "kelpra_events_lost_total{controller=\"0\"}"), 0);
 }
 
+// The first run found the queue empty: every event the controller numbered after it counts,
+// so those that left the 50-slot queue before the next run are lost.
+TEST(MonitoringLab, EventsLostAfterAnEmptyFirstReadAreCounted) {
+    ScratchDir dir;
+    const std::string lab = dir.file("lab.json").string();
+    ASSERT_EQ(runTool({"lab", "init", lab}).status, 0);
+    const std::string target = dir.file("m.prom").string();
+    ASSERT_EQ(runTool({"--machine", lab, "metrics", "--output", target}).status, 0);
+    EXPECT_EQ(sampleValue(readWhole(target), "kelpra_event_last_context{controller=\"0\"}"), 0);
+    // Sixty events: a free disk pulled and put in again, thirty times.
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(runTool({"--machine", lab, "lab", "pull", "0:0:3"}).status, 0);
+        ASSERT_EQ(runTool({"--machine", lab, "lab", "insert", "0:0:3"}).status, 0);
+    }
+    ASSERT_EQ(runTool({"--machine", lab, "metrics", "--output", target}).status, 0);
+    const std::string later = readWhole(target);
+    EXPECT_EQ(sampleValue(later, "kelpra_events_queued{controller=\"0\"}"), 50);
+    EXPECT_EQ(sampleValue(later, "kelpra_events_lost_total{controller=\"0\"}"), 10);
+    EXPECT_EQ(sampleValue(later, "kelpra_event_last_context{controller=\"0\"}"), 60);
+}
+
 }  // namespace
 }  // namespace kelpra::tool::testing

@@ -151,7 +151,9 @@ void diskMetrics(MetricsText& out, const ControllerView& controller, const DiskV
 
 // Events are lost when the oldest one queued now comes more than one context after the last
 // one the previous run saw: those between left the queue unseen. A queue whose contexts went
-// back (a controller reset) starts afresh; the first run has nothing to compare with.
+// back (a controller reset) starts afresh. An empty queue read with nothing known before
+// counts as context 0, as the library's own overrun test takes it: the controller has
+// numbered no event yet, so the next run counts every event it numbered that is gone.
 void eventMetrics(MetricsText& out, const EventQueueReading& queue, const EventHistory& history) {
     const MetricLabels labels = controllerLabels(queue.controller);
     const auto lostBefore = history.lost.find(queue.controller);
@@ -173,6 +175,8 @@ void eventMetrics(MetricsText& out, const EventQueueReading& queue, const EventH
             if (last && newest >= *last && oldest > *last + 1ull)
                 lost += static_cast<double>(oldest - *last - 1);
             last = newest;
+        } else if (!last) {
+            last = 0;
         }
     }
     // A queue that could not be read keeps what the previous run knew.

@@ -199,5 +199,49 @@ TEST(Icinga2Command, PassesTheConfigurationCheckAndAppliesItsService) {
     EXPECT_NE(bad.status, 0) << bad.out;
 }
 
+// `cmake --install` into a prefix other than the configured one: every installed file that
+// names the tool names it under that prefix, and each passes its engine as installed.
+TEST(InstalledIntegration, NamesTheToolAtTheInstallPrefixAndPassesItsEngines) {
+    const std::filesystem::path prefix = std::filesystem::path(KELPRA_TEST_BINARY_DIR) / "installed-elsewhere";
+    std::filesystem::remove_all(prefix);
+    const ProgramRun install =
+        runProgram({KELPRA_CMAKE, "--install", KELPRA_BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(install.status, 0) << install.both();
+    const std::filesystem::path share = prefix / "share/kelpra";
+    const std::string tool = (prefix / "bin/kelpra").string();
+    ASSERT_TRUE(std::filesystem::exists(tool));
+    for (const char* file : {"systemd/kelpra-metrics.service", "systemd/kelpra-events@.service", "nagios/kelpra.cfg",
+                             "icinga2/kelpra.conf"}) {
+        const std::string text = readWhole(share / file);
+        EXPECT_NE(text.find(tool), std::string::npos) << file << "\n" << text;
+        EXPECT_EQ(text.find("@KELPRA_BINDIR@"), std::string::npos) << file;
+        EXPECT_EQ(text.find("/usr/local/bin/kelpra"), std::string::npos) << file;
+    }
+    if (!std::string(KELPRA_SYSTEMD_ANALYZE).empty()) {
+        // A template is verified as one of its instances.
+        ScratchDir dir;
+        std::filesystem::copy_file(share / "systemd/kelpra-events@.service", dir.file("kelpra-events@0.service"));
+        const ProgramRun run = runProgram({KELPRA_SYSTEMD_ANALYZE, "verify", "--man=no",
+                                           (share / "systemd/kelpra-metrics.service").string(),
+                                           (share / "systemd/kelpra-metrics.timer").string(),
+                                           dir.file("kelpra-events@0.service").string()});
+        EXPECT_EQ(run.status, 0) << run.both();
+        EXPECT_EQ(run.both(), "");
+    }
+    if (!std::string(KELPRA_NAGIOS).empty()) {
+        ScratchDir dir;
+        const ProgramRun run = verifyNagios(dir, readWhole(share / "nagios/kelpra.cfg"));
+        EXPECT_EQ(run.status, 0) << run.both();
+        EXPECT_NE(run.out.find("Total Warnings: 0\nTotal Errors:   0\n"), std::string::npos) << run.out;
+    }
+    if (!std::string(KELPRA_ICINGA2).empty()) {
+        ScratchDir dir;
+        const ProgramRun run = verifyIcinga(dir, readWhole(share / "icinga2/kelpra.conf"));
+        EXPECT_EQ(run.status, 0) << run.both();
+        EXPECT_NE(run.out.find("Instantiated 1 Service."), std::string::npos) << run.out;
+    }
+    std::filesystem::remove_all(prefix);
+}
+
 }  // namespace
 }  // namespace kelpra::contrib::testing

@@ -47,4 +47,6 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The docs name the example topologies and the consumer program as examples/...: beside them.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# What a lab run beside them left (a state file, its lock, a temporary) is no example.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        PATTERN "*.state.json*" EXCLUDE PATTERN "*.lock" EXCLUDE PATTERN "*.tmp.*" EXCLUDE)

@@ -51,6 +51,11 @@ foreach(file
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# A lab's state, which a run beside the examples would leave, is never shipped.
+file(GLOB_RECURSE shipped_state ${prefix}/*.state.json* ${prefix}/*.lock)
+if(shipped_state)
+  message(FATAL_ERROR "a lab's state was installed: ${shipped_state}")
+endif()
 string(REPLACE "|" ";" extras "${EXTRAS}")
 foreach(file IN LISTS extras)
   if(NOT EXISTS ${prefix}/${file})

@@ -3,7 +3,7 @@
 // lab (or the examples/ topology they name), each compared with the lines after it, standard
 // error and output as a terminal shows them. "[exit N]" gives a status other than 0; a line
 // "..." stands for any lines. A document's sessions run one after another in a folder of
-// their own, where examples/ is the project's; "$ export KELPRA_MACHINE=FILE" names the
+// their own, where examples/ is a copy of the project's; "$ export KELPRA_MACHINE=FILE" names the
 // machine for the commands after it, and other "$ " lines (grep of a file a command wrote)
 // run the program they name.
 #include <gtest/gtest.h>
@@ -98,7 +98,9 @@ TEST_P(DocSessions, EverySessionRunsAsWritten) {
     const std::vector<SessionCommand> commands = sessions(readWhole(KELPRA_DOCS_DIR "/" + std::string(GetParam())));
     ASSERT_GT(commands.size(), 5u);
     ScratchDir work;
-    std::filesystem::create_directory_symlink(KELPRA_EXAMPLES_DIR, work.file("examples"));
+    // A copy, not a link: a session that changes a lab keeping its state beside its topology
+    // writes into the copy, never into the source tree.
+    std::filesystem::copy(KELPRA_EXAMPLES_DIR, work.file("examples"), std::filesystem::copy_options::recursive);
     std::string machine;
     for (const SessionCommand& command : commands) {
         if (command.args.size() == 2 && command.args[0] == "export" &&

@@ -29,6 +29,7 @@ constexpr size_t kMostEntries = 65536;
 // The latest time a state file may say it was saved: the year 9999, far from the limits of
 // the clock's arithmetic.
 constexpr int64_t kLatestSavedAtMs = 253402300799999;
+constexpr uint16_t kLastScsiPort = 255;
 
 using nlohmann::json;
 namespace vol = wire::mpi::volume0;
@@ -723,6 +724,11 @@ bool stateFromJson(const json& topology, MachineState& state, std::string& error
             if (!p.contains("port"))
                 fail(where, "needs a port number");
             port.number = field<uint16_t>(p, "port", where, 0);
+            // Windows numbers a SCSI port in one byte (the port of a SCSI address, the N of
+            // \\.\ScsiN:); ports the library does not look at (16 and up) may still be listed.
+            if (port.number > kLastScsiPort)
+                fail(where + ".port", "must be 0 to " + std::to_string(kLastScsiPort) +
+                                          ": the registry's SCSI device map numbers a port in one byte");
             for (const Port& other : result.ports) {
                 if (other.number == port.number)
                     fail(where, "port " + std::to_string(port.number) + " is given twice");

@@ -326,6 +326,7 @@ TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
     for (const Bad& bad :
          {Bad{"[1]", "topology"}, Bad{"{\"ports\": [{\"driver\": \"hbampi\"}]}", "ports[0]"},
           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 20}]}}]})", "target"},
+          Bad{R"({"ports": [{"port": 0}, {"port": 256, "driver": "hbampi"}]})", "ports[1].port: must be 0 to 255"},
           Bad{R"({"ports": [{"port": 0, "controller": {"devices": [{"target": 1, "type": "robot"}]}}]})", "robot"},
           Bad{R"({"ports": [{"port": 0, "controller": {"volumes": [{"target": 0, "members": [4]}]}}]})", "not a disk"},
           Bad{R"({"ports": [{"port": 0, "controller": {"iocNumber": "0x1FF"}}]})", "iocNumber"}, Bad{"{", "JSON"},

@@ -92,6 +92,20 @@ TEST(ToolMessages, TopologyThatIsNotJsonIsNamedWithItsLineAndColumn) {
     EXPECT_NE(runTool({"--machine", cut, "count"}).err.find(": not valid JSON at line 1, column 12: "), std::string::npos);
 }
 
+// A port the device map cannot hold is refused with its path; one the library does not look
+// at (16 and up) is a machine that can exist.
+TEST(ToolMessages, APortOutsideTheDeviceMapIsRefusedWithItsPath) {
+    ScratchDir dir;
+    const std::string path = dir.write("port.json", R"({"ports": [{"port": 256, "driver": "hbampi", "controller": {}}]})");
+    const ToolRun run = runTool({"--machine", path, "check"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "KELPRA UNKNOWN - cannot load the machine '" + path + "' (--machine): " + path +
+                           ": ports[0].port: must be 0 to 255: the registry's SCSI device map numbers a port in one "
+                           "byte\n");
+    const std::string unseen = dir.write("unseen.json", R"({"ports": [{"port": 99, "driver": "hbampi", "controller": {}}]})");
+    EXPECT_EQ(runTool({"--machine", unseen, "count"}).out, "0\n");
+}
+
 // The library writes its transport trace line to standard output; with --json the tool keeps
 // that stream for its document alone.
 TEST(ToolJson, TraceLinesStayOffStandardOutput) {

@@ -26,9 +26,11 @@ TEST(AlertRules, PassPromtoolCheck) {
 
 // One step of a scenario: a tool command on the lab (none for a step that only waits), then
 // `samples` minutes, each one run of the timer's command and the lab's clock a minute on.
+// Without `written` the timer's command does not run: node_exporter serves the file as it is.
 struct Step {
     std::vector<std::string> command;
     int samples = 0;
+    bool written = true;
 };
 
 // A lab made with `lab init --from` the topology, and what happens to it.
@@ -107,6 +109,8 @@ std::vector<Scenario> scenarios() {
           {{"--yes", "set-state", "0:0:2", "hotspare"}, 0},
           {{"--yes", "set-state", "0:0:2", "release"}, 0},
           {{"--yes", "set-state", "0:0:2", "hotspare"}, 23}}},
+        // The timer stops after ten minutes; the file stays as it was.
+        {"metrics-stale", oneController("RAID1", "", ""), {{{}, 10}, {{}, 20, false}}},
     };
 }
 
@@ -121,8 +125,13 @@ std::string seriesName(const std::string& sample) {
 
 std::string yamlQuoted(const std::string& text) { return "'" + replaced(text, "'", "''") + "'"; }
 
+// The file's modification time as node_exporter's textfile collector gives it.
+const std::string kMtimeSeries =
+    R"(node_textfile_mtime_seconds{file="/var/lib/prometheus/node-exporter/kelpra.prom",instance="lab",job="node"})";
+
 // The scenario's series, one value a minute ("_" where a run did not write the series), as
-// a YAML flow sequence.
+// a YAML flow sequence; with them the file's modification time, in the unit tests' clock (the
+// seconds since their start) at the minute the file was last written.
 std::string runScenario(const Scenario& scenario, std::string& failure) {
     ScratchDir dir;
     const std::string machine = dir.file("lab.json").string();
@@ -140,11 +149,17 @@ std::string runScenario(const Scenario& scenario, std::string& failure) {
     kelpra({"lab", "init", machine, "--from", dir.write("topology.json", scenario.topology).string()});
     std::map<std::string, std::map<int, std::string>> series;
     int minute = 0;
+    int written = -1;
     for (const Step& step : scenario.steps) {
         if (!step.command.empty())
             kelpra(step.command);
         for (int i = 0; i < step.samples; ++i, ++minute) {
-            kelpra({"metrics", "--output", output});
+            if (step.written) {
+                kelpra({"metrics", "--output", output});
+                written = minute;
+            }
+            if (written >= 0)
+                series[kMtimeSeries][minute] = std::to_string(written * 60);
             std::stringstream lines(readWhole(output));
             for (std::string line; std::getline(lines, line);) {
                 if (line.empty() || line[0] == '#')

@@ -43,6 +43,8 @@ TEST_F(LabRun, MachinesThatKeepNoStateAreRefused) {
     EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
 }
 
+// A change the lab cannot make is a refusal (1); a word that could never be taken, a nested
+// subcommand mistyped among them, is a usage error (2).
 TEST_F(LabRun, ChangesTheLabCannotMakeExit1AndBadWordsExit2) {
     struct Case {
         std::vector<std::string> args;
@@ -58,15 +60,22 @@ TEST_F(LabRun, ChangesTheLabCannotMakeExit1AndBadWordsExit2) {
         {{"lab", "fault", "add", "kind=driverError", "nht=2"}, 2, "fault.nht: unknown key"},
         {{"lab", "fault", "add", "kind=driverError", "nth=0"}, 2, "fault.nth: must be 1 or more"},
         {{"lab", "fault", "add", "kind=driverError", "every=true", "nth=3"}, 2, "fault.nth: goes with every=false"},
+        {{"lab", "fault", "add", "colour=red"}, 2, "fault.colour: unknown key"},
         {{"lab", "fault", "add", "kind"}, 2, "'kind' is not KEY=VALUE"},
+        {{"lab", "insert", "0:0:5", "--size", "-1"}, 2, "--size: '-1' is not a number of megabytes (1 or more)"},
         {{"lab", "clock", "advance", "soon"}, 2, "is not a duration"},
         {{"lab", "insert", "0:0:9", "--size", ""}, 2, "--size: the size is empty"},
         {{"lab", "insert", "0:0:9", "--vendor", "\xff"}, 2, "--vendor: not valid UTF-8"},
+        {{"lab", "clock", "advance", "99999999999d"}, 2,
+         "'99999999999d' is longer than the lab's clock goes (a century at most)"},
+        {{"lab", "fial", "0:0:1"}, 2, "kelpra: lab: unknown subcommand 'fial' (did you mean 'fail'?)\n"},
+        {{"lab", "fault", "ad"}, 2, "kelpra: lab fault: unknown subcommand 'ad' (did you mean 'add'?)\n"},
+        {{"lab", "clock", "back"}, 2, "kelpra: lab clock: unknown subcommand 'back' (the closest is 'advance')\n"},
         {{"lab", "answer", "0"}, 1, "controller 0 answers already"},
     };
     for (const Case& c : cases) {
         const ToolRun run = kelpra(c.args);
-        EXPECT_EQ(run.status, c.status) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(run.status, c.status) << c.args[1] << " " << c.args[2] << "\n" << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
     EXPECT_EQ(kelpra({"lab", "fault", "list"}).out, "no faults\n");

@@ -63,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{{"--machine", "", "count"}, 2, "kelpra: count: --machine: the file name is empty; name a topology file"},
         MessageCase{{"metrics", "--output", ""}, 2,
                     "kelpra: metrics: --output: the file name is empty; leave --output out for standard output"},
-        MessageCase{{"status", "--bogus"}, 2, "kelpra: status: The following argument was not expected: --bogus"},
+        MessageCase{{"status", "--bogus"}, 2, "kelpra: status: unknown option '--bogus'"},
+        MessageCase{{"events", "0", "--follow", "--cursr", "c"}, 2,
+                    "kelpra: events: unknown option '--cursr' (did you mean '--cursor'?)"},
+        MessageCase{{"--yes", "set-state", "0:0:3", "256"}, 2,
+                    "kelpra: set-state: STATE: '256' is not a state set-state takes: hotspare (133), online (137), "
+                    "fail (8), remove (0) or release (129)"},
         MessageCase{{"show"}, 2, "kelpra: show: ADDRESS is required"},
         MessageCase{{"--debug", "x", "count"}, 2,
                     "kelpra: count: --debug: 'x' is not a 32-bit mask (decimal or 0x hexadecimal)"},

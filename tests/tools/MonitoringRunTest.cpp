@@ -247,6 +247,7 @@ TEST_F(MonitoringRun, CommandLinesTheCheckCannotTakeAreUnknown) {
     const Case cases[] = {
         {{"check", "--smart", "fatal"}, "KELPRA UNKNOWN - --smart: fatal not in {ok,warning,critical,unknown}"},
         {{"check", "extra"}, "KELPRA UNKNOWN - The following argument was not expected: extra"},
+        {{"check", "--warning", "5"}, "KELPRA UNKNOWN - unknown option '--warning'"},
         {{"check", "--exclude", "0:x"}, "KELPRA UNKNOWN - --exclude: '0:x': 'x' is not an id (decimal, 0 to 254)"},
         {{"check", "--timeout", "0"}, "KELPRA UNKNOWN - --timeout: '0' is not a number of seconds above 0 and up to 86400"},
         {{"--machine", dir.file("missing.json").string(), "check"},

@@ -59,11 +59,13 @@ TEST(ToolStatus, ControllerTheRegistryListsButThatDoesNotAnswerHasItsLine) {
     EXPECT_EQ(result["controllers"].size(), 1u);
 }
 
-// What was not read is not shown: a drive that does not answer has no write cache or SMART
-// state; a target listed under two units shows once per unit.
+// What was not read is not shown: a drive that does not answer has no size, write cache or
+// SMART state; a target listed under two units shows once per unit.
 TEST(ToolStatus, SilentDrivesShowNothingReadAndUnitsAreNamed) {
     const ToolRun text = runTool({"--machine", std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json", "status"});
-    EXPECT_TRUE(has(lineStarting(text.out, "1:0:6 "), "0.0 GB (0.0 GiB)  -            -")) << text.out;
+    EXPECT_EQ(lineStarting(text.out, "1:0:6 "),
+              "1:0:6        failed  failed  -       -        -         -                 -            -")
+        << text.out;
     EXPECT_NE(lineStarting(text.out, "1:0:1 lun 1 "), "") << text.out;
     const ToolRun json =
         runTool({"--json", "--machine", std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json", "status"});
@@ -72,6 +74,7 @@ TEST(ToolStatus, SilentDrivesShowNothingReadAndUnitsAreNamed) {
     for (const auto& disk : answer["data"]["controllers"][0]["disks"]) {
         if (disk["address"] == "1:0:6") {
             EXPECT_EQ(disk["answered"], false);
+            EXPECT_EQ(disk["sizeMB"], nullptr);
             EXPECT_EQ(disk["writeCache"], nullptr);
             EXPECT_EQ(disk["smartTrip"], nullptr);
         }
@@ -79,6 +82,32 @@ TEST(ToolStatus, SilentDrivesShowNothingReadAndUnitsAreNamed) {
             units += 1 + disk["lun"].get<int>() * 10;
     }
     EXPECT_EQ(units, 12);  // lun 0 and lun 1
+}
+
+// A member swapped for a new disk comes after the others in the document: status lists the
+// disks by address all the same.
+TEST(ToolStatus, DisksAreListedByAddressAfterAHotSwap) {
+    ScratchDir dir;
+    const std::string lab = dir.file("lab.json").string();
+    ASSERT_EQ(runTool({"lab", "init", lab}).status, 0);
+    for (const std::vector<std::string>& change : std::vector<std::vector<std::string>>{
+             {"lab", "fail", "0:0:1"}, {"lab", "clock", "advance", "3h"}, {"lab", "pull", "0:0:1"},
+             {"lab", "insert", "0:0:1", "--size", "40000"}}) {
+        std::vector<std::string> args{"--machine", lab};
+        args.insert(args.end(), change.begin(), change.end());
+        ASSERT_EQ(runTool(args).status, 0) << change[1];
+    }
+    const ToolRun run = runTool({"--machine", lab, "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t disks = run.out.find("\nDisks\n");
+    ASSERT_NE(disks, std::string::npos) << run.out;
+    std::vector<std::string> order;
+    std::istringstream lines(run.out.substr(disks + 7));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        if (line.starts_with("0:0:"))
+            order.push_back(line.substr(0, 5));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"0:0:0", "0:0:1", "0:0:2", "0:0:3", "0:0:4"})) << run.out;
 }
 
 // A registry whose only port is another driver's holds no IR controller: a count of 0,

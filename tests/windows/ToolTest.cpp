@@ -52,6 +52,10 @@ void toolOnScenario(const Scenario& scenario) {
     expectRun("driver-version 0", 1, "", "kelpra: driver-version: ");
     expectRun("progress 0", 1, "", "kelpra: progress: ");
     expectRun("no-such-command", 2, "", "");
+    // Here the library talks to the driver: there is no emulated machine to name.
+    expectRun("--machine x.json status", 2, "",
+              "kelpra: status: unknown option '--machine': --machine exists only where the library runs over its "
+              "emulator, not on Windows, where it talks to the controllers' driver\n");
 
     const ToolRun version = runTool("--version");
     expectEqual(version.status, 0UL, "--version: exit status");

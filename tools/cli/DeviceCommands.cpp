@@ -28,12 +28,14 @@ constexpr int kIdentifyOn = 0;
 constexpr int kIdentifyDriveOff = 1;
 constexpr int kIdentifyGroupOff = 3;
 
+// A state set-state takes, by name or by number; the library knows no other.
 std::optional<int32_t> stateByName(const std::string& text) {
+    const std::optional<int32_t> number = parseSigned32(text);
     for (const StateName& entry : kStateNames) {
-        if (text == entry.name)
+        if (text == entry.name || number == entry.state)
             return entry.state;
     }
-    return parseSigned32(text);
+    return std::nullopt;
 }
 
 constexpr int32_t kStateRemoved = 0;
@@ -46,14 +48,17 @@ const char* stateName(int32_t state) {
     return nullptr;
 }
 
+// Named for the completion script, which offers the words after "words:".
 CLI::Validator stateCheck() {
+    std::string words;
+    for (const StateName& entry : kStateNames) words += (words.empty() ? "" : " ") + std::string(entry.name);
     return CLI::Validator(
         [](std::string& text) {
-            return stateByName(text)
-                       ? std::string()
-                       : "'" + text + "' is not a state (hotspare, online, fail, remove, release or a number)";
+            return stateByName(text) ? std::string()
+                                     : "'" + text + "' is not a state set-state takes: hotspare (133), online (137), "
+                                                    "fail (8), remove (0) or release (129)";
         },
-        "", "STATE");
+        "", "words:" + words);
 }
 
 std::string writeCacheText(int32_t value) {
@@ -65,7 +70,7 @@ std::string writeCacheText(int32_t value) {
 
 void defineSetState(CLI::App& sub, Arguments& args) {
     addAddress(sub, args, "DEVICE", kDeviceForm);
-    sub.add_option("STATE", args.value, "hotspare (133), online (137), fail (8), remove (0), release (129) or a number")
+    sub.add_option("STATE", args.value, "hotspare (133), online (137), fail (8), remove (0) or release (129), by name or number")
         ->required()
         ->type_name("")
         ->check(stateCheck());

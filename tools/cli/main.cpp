@@ -7,6 +7,7 @@
 // and a destructive command that is not confirmed exit with status 2.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -245,19 +246,95 @@ bool takesValue(const std::string& word) {
     return word == "--debug" || word == "--machine" || word == "--expect-members";
 }
 
-// The first word that is not an option: the subcommand the user meant, or nothing.
-std::optional<std::string> subcommandWord(int argc, char** argv) {
+// Where the first word that is not an option stands: the subcommand the user meant, or nothing.
+std::optional<int> subcommandAt(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--")
-            return i + 1 < argc ? std::optional<std::string>(argv[i + 1]) : std::nullopt;
+            return i + 1 < argc ? std::optional<int>(i + 1) : std::nullopt;
         if (takesValue(word)) {
             ++i;
             continue;
         }
         if (!word.empty() && word[0] == '-')
             continue;
-        return word;
+        return i;
+    }
+    return std::nullopt;
+}
+
+// The first word of the command line that looks like an option and that neither the program
+// nor the subcommands the line reached take, with what to say of it; nothing when there is
+// none (the parser's own message then stands).
+std::optional<std::string> unknownOption(CLI::App& app, int argc, char** argv) {
+    std::vector<CLI::App*> reached{&app};
+    for (CLI::App* level = &app;;) {
+        const std::vector<CLI::App*> parsed = level->get_subcommands();
+        if (parsed.empty())
+            break;
+        level = parsed.front();
+        reached.push_back(level);
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--")
+            break;
+        const bool option = word.size() > 1 && word[0] == '-' && (word[1] == '-' || std::isalpha(static_cast<unsigned char>(word[1])));
+        if (!option)
+            continue;
+        word = word.substr(0, word.find('='));
+        const bool taken = std::any_of(reached.begin(), reached.end(),
+                                       [&](CLI::App* level) { return level->get_option_no_throw(word) != nullptr; });
+        if (taken)
+            continue;
+        std::string message = "unknown option '" + word + "'";
+        if (word == "--machine")
+            return message + ": --machine exists only where the library runs over its emulator, not on Windows, "
+                             "where it talks to the controllers' driver";
+        std::vector<std::string> names;
+        for (const CLI::Option* known : reached.back()->get_options()) {
+            for (const std::string& name : known->get_lnames()) names.push_back("--" + name);
+        }
+        if (const std::optional<std::string> near = closestName(word, names))
+            message += " (did you mean '" + *near + "'?)";
+        return message;
+    }
+    return std::nullopt;
+}
+
+// "did you mean" for a word that is none of `names`.
+std::string unknownSubcommand(const std::string& word, const std::vector<std::string>& names) {
+    std::string message = "unknown subcommand '" + word + "'";
+    if (const std::optional<std::string> near = closestName(word, names))
+        message += " (did you mean '" + *near + "'?)";
+    else if (const std::optional<std::string> nearest = closestName(word, names, true))
+        message += " (the closest is '" + *nearest + "')";
+    return message;
+}
+
+// A word where a nested subcommand must come ("lab fial", "lab fault ad") that names none:
+// its message, with the subcommand it was given to in `who` ("lab fault"). Nothing when the
+// words after `at` (the subcommand's own) name nested subcommands only, or reach an option,
+// which the parser then judges.
+std::optional<std::string> unknownNested(CLI::App& sub, int argc, char** argv, int at, std::string& who) {
+    CLI::App* level = &sub;
+    who = sub.get_name();
+    for (int i = at + 1; i < argc; ++i) {
+        const std::vector<CLI::App*> nested = level->get_subcommands([](CLI::App*) { return true; });
+        const std::string word = argv[i];
+        if (nested.empty() || word.empty() || word[0] == '-')
+            return std::nullopt;
+        std::vector<std::string> names;
+        CLI::App* next = nullptr;
+        for (CLI::App* candidate : nested) {
+            names.push_back(candidate->get_name());
+            if (candidate->get_name() == word)
+                next = candidate;
+        }
+        if (!next)
+            return unknownSubcommand(word, names);
+        level = next;
+        who += " " + word;
     }
     return std::nullopt;
 }
@@ -338,14 +415,16 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> names{"completion"};
     for (const Command& command : commands()) names.emplace_back(command.name);
-    const std::optional<std::string> word = subcommandWord(argc, argv);
-    if (word && std::find(names.begin(), names.end(), *word) == names.end()) {
-        std::string message = "unknown subcommand '" + *word + "'";
-        if (const std::optional<std::string> near = closestName(*word, names))
-            message += " (did you mean '" + *near + "'?)";
-        else if (const std::optional<std::string> nearest = closestName(*word, names, true))
-            message += " (the closest is '" + *nearest + "')";
-        return usageError(nullptr, message, json, "run 'kelpra --help' for the subcommands");
+    const std::optional<int> at = subcommandAt(argc, argv);
+    const std::optional<std::string> word = at ? std::optional<std::string>(argv[*at]) : std::nullopt;
+    if (word && std::find(names.begin(), names.end(), *word) == names.end())
+        return usageError(nullptr, unknownSubcommand(*word, names), json, "run 'kelpra --help' for the subcommands");
+    for (const auto& [sub, command] : subcommands) {
+        std::string who;
+        if (word && *word == command->name) {
+            if (const std::optional<std::string> message = unknownNested(*sub, argc, argv, *at, who))
+                return usageError(command, *message, json, "run 'kelpra " + who + " --help' for the subcommands", who);
+        }
     }
 
     try {
@@ -378,8 +457,11 @@ int main(int argc, char** argv) {
         const std::string help = !who.empty() ? "kelpra " + who + " --help"
                                  : command    ? "kelpra " + std::string(command->name) + " --help"
                                               : "kelpra --help";
+        std::string message = e.what();
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
+            message = unknownOption(app, argc, argv).value_or(message);
         // A line that asked to stream is answered one document a line, as its stream would be.
-        return usageError(command, e.what(), json, "run '" + help + "' for more information", who,
+        return usageError(command, message, json, "run '" + help + "' for more information", who,
                           args.follow || args.watch);
     }
 

@@ -20,8 +20,7 @@ CLI::Validator durationCheck() {
     return CLI::Validator(
         [](std::string& text) {
             long long ms = 0;
-            return parseDuration(text, ms) ? std::string()
-                                           : "'" + text + "' is not a duration (such as 90s, 10m, 2h30m, 1d)";
+            return durationRefusal(text, ms);
         },
         "", "DURATION");
 }
@@ -40,35 +39,44 @@ CLI::Validator utf8Check() {
         "", "UTF8");
 }
 
-// CLI11 takes an empty value; an empty size is a mistake, not the default.
+// A capacity in megabytes: a whole number from 1 on. CLI11 takes an empty value; an empty
+// size is a mistake, not the default.
 CLI::Validator sizeCheck() {
     return CLI::Validator(
         [](std::string& text) {
-            return text.empty() ? std::string("the size is empty; leave --size out for the default")
-                                : std::string();
+            if (text.empty())
+                return std::string("the size is empty; leave --size out for the default");
+            const bool digits = text.size() <= 15 && text.find_first_not_of("0123456789") == std::string::npos;
+            return digits && std::stoull(text) > 0 ? std::string()
+                                                   : "'" + text + "' is not a number of megabytes (1 or more)";
         },
         "", "MB");
 }
 
 }  // namespace
 
-bool parseDuration(const std::string& text, long long& milliseconds) {
+std::string durationRefusal(const std::string& text, long long& milliseconds) {
     constexpr long long kLongest = 100LL * 366 * 24 * 3600 * 1000;  // a century, as the lab's clock keeps
+    const std::string notOne = "'" + text + "' is not a duration (such as 90s, 10m, 2h30m, 1d)";
+    const std::string tooLong = "'" + text + "' is longer than the lab's clock goes (a century at most)";
     long long total = 0;
     size_t at = 0;
     if (text.empty())
-        return false;
+        return notOne;
+    bool overflow = false;
     while (at < text.size()) {
         long long number = 0;
         const size_t start = at;
         while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-            number = number * 10 + (text[at] - '0');
-            if (number > kLongest)
-                return false;
+            // Past a century the number only grows: its digits are still read, so that a
+            // duration too long is told from one that is no duration.
+            if (!overflow)
+                number = number * 10 + (text[at] - '0');
+            overflow = overflow || number > kLongest;
             ++at;
         }
         if (at == start)
-            return false;
+            return notOne;
         size_t unitEnd = at;
         while (unitEnd < text.size() && std::isalpha(static_cast<unsigned char>(text[unitEnd]))) ++unitEnd;
         const std::string unit = text.substr(at, unitEnd - at);
@@ -85,13 +93,20 @@ bool parseDuration(const std::string& text, long long& milliseconds) {
         else if (unit == "d")
             scale = 24 * 3600 * 1000;
         else
-            return false;
-        if (number > (kLongest - total) / scale)
-            return false;
-        total += number * scale;
+            return notOne;
+        if (overflow || number > (kLongest - total) / scale)
+            overflow = true;
+        else
+            total += number * scale;
     }
+    if (overflow)
+        return tooLong;
     milliseconds = total;
-    return true;
+    return "";
+}
+
+bool parseDuration(const std::string& text, long long& milliseconds) {
+    return durationRefusal(text, milliseconds).empty();
 }
 
 void defineLab(CLI::App& lab, LabOptions& o) {

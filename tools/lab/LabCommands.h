@@ -40,7 +40,9 @@ void defineLab(CLI::App& lab, LabOptions& options);
 LabAnswer runLab(const LabOptions& options, const std::string& topology);
 
 // A duration such as "90s", "10m", "2h30m", "1d" or "500ms" (a bare number counts seconds),
-// in milliseconds; false when the text is no duration.
+// in milliseconds; false when the text is no duration or longer than a century.
 bool parseDuration(const std::string& text, long long& milliseconds);
+// The same, answering why the text is no duration the lab takes ("" when it is one).
+std::string durationRefusal(const std::string& text, long long& milliseconds);
 
 }  // namespace kelpra::tool::lab

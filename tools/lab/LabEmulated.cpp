@@ -117,6 +117,10 @@ LabAnswer onDisk(EmulatedMachine& machine, const LabOptions& o) {
         device["product"] = o.product;
     if (!o.serial.empty())
         device["serial"] = o.serial;
+    // A disk the topology could not describe is a command line not understood, not a refusal.
+    emu::Device described;
+    if (!emu::deviceFromJson(device, described, error, "disk"))
+        return unusable(error);
     return change(machine, [&](MachineState& s) { return emu::insertDisk(s, controller, device); }, disk + " put in");
 }
 

@@ -143,10 +143,11 @@ void diskMetrics(MetricsText& out, const ControllerView& controller, const DiskV
     out.sample("kelpra_disk_info", info, 1);
     stateSet(out, "kelpra_disk_state", CodeSet::kDeviceState, labels, disk.state,
              {code::kDiskFree, code::kDiskOnline, code::kDiskHotSpare, code::kDiskFailed, code::kDiskFailedHotSpare});
-    out.sample("kelpra_disk_size_bytes", labels, static_cast<uint32_t>(disk.sizeMB) * kBytesPerMB);
-    // A drive that did not answer has no SMART state that was read: no sample.
-    if (disk.answered())
+    // A drive that did not answer has no size or SMART state that was read: no sample.
+    if (disk.answered()) {
+        out.sample("kelpra_disk_size_bytes", labels, static_cast<uint32_t>(disk.sizeMB) * kBytesPerMB);
         out.sample("kelpra_disk_smart_trip", labels, disk.smartTrip() ? 1 : 0);
+    }
 }
 
 // Events are lost when the oldest one queued now comes more than one context after the last

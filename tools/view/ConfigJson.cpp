@@ -74,8 +74,8 @@ Json diskJson(const ControllerView& c, const DiskView& d) {
     out["role"] = diskRoleName(role);
     const VolumeView* volume = volumeOf(c, d);
     out["volume"] = volume ? Json(volume->address()) : Json(nullptr);
-    out["sizeMB"] = d.sizeMB;
-    // A drive that did not answer has no write cache or SMART state that was read.
+    // A drive that did not answer has no size, write cache or SMART state that was read.
+    out["sizeMB"] = d.answered() ? Json(d.sizeMB) : Json(nullptr);
     out["answered"] = d.answered();
     out["smartTrip"] = d.answered() ? Json(d.smartTrip()) : Json(nullptr);
     out["pfaError"] = d.pfaError;

@@ -1,6 +1,7 @@
 #include "tools/view/StatusText.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "tools/view/Codes.h"
 #include "tools/view/Table.h"
@@ -147,6 +148,24 @@ std::string listWords(const std::vector<std::string>& words) {
     return joined(head, ", ") + " and " + words.back();
 }
 
+namespace {
+
+// The disks by address: the document lists them as the registry and the RAID configuration
+// met them, so a disk put in later comes after its neighbours.
+std::vector<const DiskView*> disksByAddress(const ControllerView& c) {
+    std::vector<const DiskView*> disks;
+    for (const DiskView& d : c.disks) disks.push_back(&d);
+    std::stable_sort(disks.begin(), disks.end(), [](const DiskView* a, const DiskView* b) {
+        return std::tie(a->channel, a->device, a->lun) < std::tie(b->channel, b->device, b->lun);
+    });
+    return disks;
+}
+
+// A disk that did not answer has no size that was read.
+std::string diskSize(const DiskView& d) { return d.answered() ? sizeText(d.sizeMB) : "-"; }
+
+}  // namespace
+
 std::string statusText(const ConfigView& view) {
     Table controllers({"CONTROLLER", "PORT", "TYPE", "STATUS", "FIRMWARE", "BIOS", "DRIVER", "MODE", "RAID", "VOLUMES"});
     Table volumes({"VOLUME", "LEVEL", "STATE", "FLAGS", "SIZE", "MEMBERS", "RESYNC"});
@@ -178,13 +197,15 @@ std::string statusText(const ConfigView& view) {
             volumes.add({v.address(), v.levelName(), v.stateName(), flags.empty() ? "-" : joined(flags, ", "),
                          sizeText(v.hasLogicalDrive() ? v.dataSpaceMB : v.arraySizeMB), memberList(v), resyncText(v)});
         }
-        for (const DiskView& d : c->disks) {
-            disks.add({d.label(), roleText(*c, d), d.stateName(), orDash(d.vendor), orDash(d.model),
-                       orDash(d.serialNumber), sizeText(d.sizeMB), d.answered() ? d.writeCacheName() : "-",
-                       !d.answered() ? "-" : d.smartTrip() ? "trip" : "ok"});
+        for (const DiskView* d : disksByAddress(*c)) {
+            disks.add({d->label(), roleText(*c, *d), d->stateName(), orDash(d->vendor), orDash(d->model),
+                       orDash(d->serialNumber), diskSize(*d), d->answered() ? d->writeCacheName() : "-",
+                       !d->answered() ? "-" : d->smartTrip() ? "trip" : "ok"});
         }
-        for (const DiskView* d : c->hotSpares())
-            spares.add({d->label(), d->stateName(), orDash(d->model), orDash(d->serialNumber), sizeText(d->sizeMB)});
+        for (const DiskView* d : disksByAddress(*c)) {
+            if (diskRole(*c, *d) == DiskRole::kHotSpare)
+                spares.add({d->label(), d->stateName(), orDash(d->model), orDash(d->serialNumber), diskSize(*d)});
+        }
         for (const TapeView& t : c->tapes) {
             tapes.add({t.label(), orDash(t.vendor), orDash(t.model), orDash(t.firmwareLevel),
                        decodeCode(CodeSet::kScsiStatus, t.scsiStatus)});

@@ -21,7 +21,7 @@ TEST(AlertRules, PassPromtoolCheck) {
         GTEST_SKIP() << "promtool was not found when the build was configured";
     const ProgramRun run = runProgram({KELPRA_PROMTOOL, "check", "rules", kRules});
     EXPECT_EQ(run.status, 0) << run.both();
-    EXPECT_NE(run.out.find("SUCCESS: 10 rules found"), std::string::npos) << run.both();
+    EXPECT_NE(run.out.find("SUCCESS: 11 rules found"), std::string::npos) << run.both();
 }
 
 // One step of a scenario: a tool command on the lab (none for a step that only waits), then

@@ -468,7 +468,7 @@ TEST(ToolConfirmation, DestructiveCommandsNeedYesWithoutATerminal) {
     const std::string topology = copyExample(dir, "mirror-in-state-file.json");
     const std::vector<std::vector<std::string>> destructive = {
         {"delete-array", "0/0"}, {"delete-logical-drive", "0/0/0"}, {"initialize", "0/0/0"},
-        {"set-state", "0:0:0", "fail"}, {"set-state", "0:0:0", "remove"}, {"set-state", "0:0:0", "5"},
+        {"set-state", "0:0:0", "fail"}, {"set-state", "0:0:0", "remove"}, {"set-state", "0:0:0", "8"},
         {"reset-config", "0"}, {"delete-all-arrays", "0"}, {"set-defective", "0"},
     };
     const std::string before = runTool({"--machine", topology, "config"}).out;

@@ -148,7 +148,7 @@ TEST_P(CheckWithOneFault, SaysTheUnfailedLineOrUnknown) {
             std::smatch m;
             std::regex_search(run.out, m,
                               std::regex("could not read controller ([0-9]+) \\([^)]*\\): [^;|]* failed with "
-                                         "Windows error 1117 \\(return code -4\\)"));
+                                         "Windows error 1117 \\(ERROR_IO_DEVICE: [^)]*\\) \\(return code -4\\)"));
             return m;
         }();
         if (!unread.empty()) {

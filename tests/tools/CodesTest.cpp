@@ -27,6 +27,9 @@ TEST(Codes, KnownValuesDecodeToTheirWordAndOthersShowTheirNumber) {
     EXPECT_EQ(decodeCode(CodeSet::kSenseKey, 0xC), "unknown (0xc)");
     EXPECT_EQ(decodeBits(CodeSet::kScsiState, 0x09), (std::vector<std::string>{"sense valid", "terminated"}));
     EXPECT_EQ(decodeBits(CodeSet::kScsiState, 0x80), (std::vector<std::string>{"unknown (0x80)"}));
+    // A Windows error by its number, name and text; one the table does not know by its number.
+    EXPECT_EQ(windowsErrorText(31), "Windows error 31 (ERROR_GEN_FAILURE: a device attached to the system is not functioning)");
+    EXPECT_EQ(windowsErrorText(12345), "Windows error 12345");
 }
 
 TEST(Codes, NoSetHoldsAValueTwice) {

@@ -123,7 +123,7 @@ protected:
     ScratchDir dir;
     const std::string reason =
         "could not read controller 0 (SCSI port 1): IOC page 2 header of controller 0 failed with Windows error 31 "
-        "(return code -4)";
+        "(ERROR_GEN_FAILURE: a device attached to the system is not functioning) (return code -4)";
 };
 
 TEST_F(OneControllerUnread, CheckSaysTheOtherControllersStateAndTheFailedOneUnknown) {

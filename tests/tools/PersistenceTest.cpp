@@ -149,7 +149,7 @@ TEST_F(ToolPersistence, ChangesThatFailInTransportAreSentOnce) {
         ASSERT_EQ(kelpra(add).status, 0) << label;
         const ToolRun changed = kelpra(c.change);
         EXPECT_EQ(changed.status, 1) << label << ": " << changed.out;
-        EXPECT_NE(changed.err.find("failed with Windows error 31 (return code -4)"), std::string::npos) << changed.err;
+        EXPECT_NE(changed.err.find("failed with Windows error 31 (ERROR_GEN_FAILURE: a device attached to the system is not functioning) (return code -4)"), std::string::npos) << changed.err;
         const std::string faults = kelpra({"lab", "fault", "list"}).out;
         EXPECT_NE(faults.find("\"seen\":1}"), std::string::npos) << label << " was sent again: " << faults;
         ASSERT_EQ(kelpra({"lab", "fault", "clear"}).status, 0);

@@ -272,9 +272,9 @@ TEST(ToolEvents, FollowSurvivesFailedPolls) {
     const ToolRun run = runTool({"--machine", topology, "events", "0", "--follow", "--from-start", "--interval", "0.05", "--count", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err,
-              "kelpra: events: poll failed: the driver request failed with Windows error 1117 (return code -4); trying "
+              "kelpra: events: poll failed: the driver request failed with Windows error 1117 (ERROR_IO_DEVICE: the request could not be performed because of an I/O device error) (return code -4); trying "
               "again in 0.05 seconds (1 of 10 failures in a row end it)\n"
-              "kelpra: events: poll failed: the driver request failed with Windows error 1117 (return code -4); trying "
+              "kelpra: events: poll failed: the driver request failed with Windows error 1117 (ERROR_IO_DEVICE: the request could not be performed because of an I/O device error) (return code -4); trying "
               "again in 0.1 seconds (2 of 10 failures in a row end it)\n"
               "kelpra: events: polling again after 2 failed polls\n"
               "kelpra: events: 3 events were lost: the queue goes from sequence 5 to 9\n");
@@ -288,7 +288,7 @@ TEST(ToolEvents, FollowEndsAfterTenFailuresInARow) {
     const ToolRun run = runTool({"--machine", topology, "--json", "events", "0", "--follow", "--interval", "0.05"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.ends_with("kelpra: events: 10 polls in a row failed; the last: the driver request failed with "
-                                  "Windows error 1117 (return code -4)\n"))
+                                  "Windows error 1117 (ERROR_IO_DEVICE: the request could not be performed because of an I/O device error) (return code -4)\n"))
         << run.err;
     // The stream's last line says how it ended.
     const nlohmann::json last = nlohmann::json::parse(run.out);

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureText{Ret(-2), true, "no such object, an object of the wrong kind, or a bad value (return code -2)"},
         FailureText{Ret(-3), false, "out of memory (return code -3)"},
         FailureText{make(-4, [](Ret& r) { r.SetIOCTLReturnCode(1117); }), false,
-                    "the driver request failed with Windows error 1117 (return code -4)"},
+                    "the driver request failed with Windows error 1117 (ERROR_IO_DEVICE: the request could not be performed because of an I/O device error) (return code -4)"},
         // The log information is unsigned: its top bit must not turn into a sign.
         FailureText{make(-5,
                          [](Ret& r) {

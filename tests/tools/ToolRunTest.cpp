@@ -171,7 +171,7 @@ TEST(ToolFailures, ControllerAndDriverErrorsNameTheirCodes) {
 
     const ToolRun failed = runTool({"--machine", driver, "--yes", "delete-array", "0/0"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "kelpra: delete-array: the driver request failed with Windows error 31 (return code -4)\n");
+    EXPECT_EQ(failed.err, "kelpra: delete-array: the driver request failed with Windows error 31 (ERROR_GEN_FAILURE: a device attached to the system is not functioning) (return code -4)\n");
 
     // An event log the driver cannot hand over is a failure, not an empty log.
     const std::string events = dir.write("events.json", "{" + ports + R"(, "faults": [{"kind": "driverError",
@@ -179,7 +179,7 @@ TEST(ToolFailures, ControllerAndDriverErrorsNameTheirCodes) {
     const ToolRun unread = runTool({"--machine", events, "events", "0"});
     EXPECT_EQ(unread.status, 1);
     EXPECT_EQ(unread.out, "");
-    EXPECT_EQ(unread.err, "kelpra: events: the driver request failed with Windows error 1117 (return code -4)\n");
+    EXPECT_EQ(unread.err, "kelpra: events: the driver request failed with Windows error 1117 (ERROR_IO_DEVICE: the request could not be performed because of an I/O device error) (return code -4)\n");
 }
 
 TEST(ToolJson, ResultRecordForSuccessAndFailure) {

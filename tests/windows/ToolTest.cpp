@@ -161,7 +161,9 @@ void metricsToFile(const std::string& count) {
 
     const ToolRun missing = runTool("metrics --output \"" + folder + "\\no-such-folder\\kelpra.prom\"");
     expectTrue(missing.status != 0, "metrics --output into a missing folder: exit status 0");
-    expectTrue(missing.err.find("Windows error 3") != std::string::npos,
+    // The error by its number, name and text, from the tool's one table of them.
+    expectTrue(missing.err.find("Windows error 3 (ERROR_PATH_NOT_FOUND: the system cannot find the path specified)") !=
+                   std::string::npos,
                "metrics --output into a missing folder: " + missing.err);
 }
 

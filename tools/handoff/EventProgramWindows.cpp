@@ -7,6 +7,8 @@
 
 #include <cwctype>
 
+#include "tools/view/Codes.h"
+
 namespace kelpra::tool {
 
 namespace {
@@ -21,7 +23,7 @@ std::wstring wide(const std::string& text) {
     return out;
 }
 
-std::string errorText(DWORD code) { return "Windows error " + std::to_string(code); }
+std::string errorText(DWORD code) { return windowsErrorText(code); }
 
 bool sameName(const std::wstring& entry, const std::wstring& name) {
     if (entry.size() <= name.size() || entry[name.size()] != L'=')

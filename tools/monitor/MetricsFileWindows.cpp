@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "tools/monitor/MetricsFile.h"
+#include "tools/view/Codes.h"
 
 namespace kelpra::tool {
 namespace {
 
 std::string windowsError(const std::string& what, const std::filesystem::path& path) {
-    return what + " " + path.string() + ": Windows error " + std::to_string(GetLastError());
+    return what + " " + path.string() + ": " + windowsErrorText(GetLastError());
 }
 
 std::wstring computerName() {

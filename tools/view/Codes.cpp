@@ -125,6 +125,23 @@ constexpr CodeEntry kCodes[] = {
     {kAdditionalSense, 0x4400, "internal target failure", "the device failed inside"},
     {kAdditionalSense, 0x4700, "SCSI parity error", "the bus garbled the command or its data"},
     {kAdditionalSense, 0x5D00, "failure prediction threshold exceeded", "the drive predicts its own failure (SMART)"},
+    {kWindowsError, 1, "ERROR_INVALID_FUNCTION", "incorrect function: the driver does not take the request"},
+    {kWindowsError, 2, "ERROR_FILE_NOT_FOUND", "the system cannot find the file specified"},
+    {kWindowsError, 3, "ERROR_PATH_NOT_FOUND", "the system cannot find the path specified"},
+    {kWindowsError, 5, "ERROR_ACCESS_DENIED", "access is denied"},
+    {kWindowsError, 6, "ERROR_INVALID_HANDLE", "the handle is invalid"},
+    {kWindowsError, 8, "ERROR_NOT_ENOUGH_MEMORY", "not enough memory is available to process this command"},
+    {kWindowsError, 21, "ERROR_NOT_READY", "the device is not ready"},
+    {kWindowsError, 31, "ERROR_GEN_FAILURE", "a device attached to the system is not functioning"},
+    {kWindowsError, 50, "ERROR_NOT_SUPPORTED", "the request is not supported"},
+    {kWindowsError, 87, "ERROR_INVALID_PARAMETER", "the parameter is incorrect"},
+    {kWindowsError, 122, "ERROR_INSUFFICIENT_BUFFER", "the data area passed to a system call is too small"},
+    {kWindowsError, 234, "ERROR_MORE_DATA", "more data is available"},
+    {kWindowsError, 258, "WAIT_TIMEOUT", "the wait operation timed out"},
+    {kWindowsError, 995, "ERROR_OPERATION_ABORTED", "the I/O operation has been aborted"},
+    {kWindowsError, 1117, "ERROR_IO_DEVICE", "the request could not be performed because of an I/O device error"},
+    {kWindowsError, 1167, "ERROR_DEVICE_NOT_CONNECTED", "the device is not connected"},
+    {kWindowsError, 1460, "ERROR_TIMEOUT", "the operation returned because the timeout period expired"},
 };
 
 struct SetTitle {
@@ -151,6 +168,7 @@ constexpr SetTitle kTitles[] = {
     {kScsiState, "SCSI state (the bits of a result's iSCSIState)"},
     {kSenseKey, "sense key (a result's iSenseKey)"},
     {kAdditionalSense, "additional sense (a result's iSenseCode and iSenseCodeQualifier, ASC/ASCQ)"},
+    {kWindowsError, "Windows error (a result's iIOCTLReturnCode, a failed system call)"},
 };
 
 // Which attribute of the document each set decodes.
@@ -236,6 +254,13 @@ std::vector<std::string> decodeBits(CodeSet set, uint32_t bits) {
             words.push_back(decodeCode(set, bit));
     }
     return words;
+}
+
+std::string windowsErrorText(uint32_t error) {
+    std::string text = "Windows error " + std::to_string(error);
+    if (const CodeEntry* entry = findCode(kWindowsError, error))
+        text += std::string(" (") + entry->name + ": " + entry->meaning + ")";
+    return text;
 }
 
 bool isHealthyDeviceState(int32_t state) {

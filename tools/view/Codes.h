@@ -32,6 +32,7 @@ enum class CodeSet {
     kScsiState,          // a result record's iSCSIState: one entry per bit
     kSenseKey,           // a result record's iSenseKey
     kAdditionalSense,    // a result record's iSenseCode (ASC) * 256 + iSenseCodeQualifier (ASCQ)
+    kWindowsError,       // a result record's iIOCTLReturnCode, and the operating system's own errors
 };
 
 struct CodeEntry {
@@ -66,6 +67,10 @@ std::vector<std::string> decodeBits(CodeSet set, uint32_t bits);
 std::optional<CodeSet> codeSetOf(std::string_view element, std::string_view attribute);
 
 // Whether a logical drive state or device state is sound, for those who colour or count.
+// "Windows error 31 (ERROR_GEN_FAILURE: a device attached to the system is not functioning)";
+// the number alone for an error the table does not know.
+std::string windowsErrorText(uint32_t error);
+
 bool isHealthyDeviceState(int32_t state);
 bool isHealthyLogicalDriveState(int32_t state);
 

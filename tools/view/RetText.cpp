@@ -112,8 +112,8 @@ std::string scsiDetail(const Ret& ret) {
 std::string refusal(const Ret& ret) {
     const std::string suffix = "return code " + std::to_string(ret.GetReturnCode()) + ")";
     if (ret.GetIOCTLReturnCode() != 0)
-        return "the driver request failed with Windows error " + std::to_string(ret.GetIOCTLReturnCode()) + " (" +
-               suffix;
+        return "the driver request failed with " + windowsErrorText(static_cast<uint32_t>(ret.GetIOCTLReturnCode())) +
+               " (" + suffix;
     if (!scsiOk(ret)) {
         const bool answered = (ret.getSCSIState() & (kScsiStateNoStatus | kScsiStateTerminated)) == 0;
         return std::string(answered ? "the device refused the command: " : "the device command did not complete: ") +
@@ -131,15 +131,15 @@ bool succeeded(const Ret& ret) {
 
 std::string describeControllerFailure(const ControllerReadFailure& failed) {
     return "controller " + std::to_string(failed.controller) + " (SCSI port " + std::to_string(failed.port) +
-           "): " + failed.request + " of " + failed.object + " failed with Windows error " +
-           std::to_string(failed.error) + " (return code " + std::to_string(RetCode::kDriverFailed) + ")";
+           "): " + failed.request + " of " + failed.object + " failed with " + windowsErrorText(failed.error) +
+           " (return code " + std::to_string(RetCode::kDriverFailed) + ")";
 }
 
 std::string describeReadFailure(const Ret& ret) {
     const int32_t error = ret.GetIOCTLReturnCode();
     if (ret.GetReturnCode() != RetCode::kDriverFailed || error == 0)
         return describeFailure(ret);
-    const std::string suffix = " failed with Windows error " + std::to_string(error) + " (return code " +
+    const std::string suffix = " failed with " + windowsErrorText(static_cast<uint32_t>(error)) + " (return code " +
                                std::to_string(ret.GetReturnCode()) + ")";
     if (transportFailed() && firstTransportFailure().error == static_cast<uint32_t>(error)) {
         const TransportFailure& failed = firstTransportFailure();
@@ -174,7 +174,8 @@ std::string describeFailure(const Ret& ret, bool creating) {
         case RetCode::kNoMemory:
             return "out of memory" + suffix;
         case RetCode::kDriverFailed:
-            return "the driver request failed with Windows error " + std::to_string(ret.GetIOCTLReturnCode()) + suffix;
+            return "the driver request failed with " +
+                   windowsErrorText(static_cast<uint32_t>(ret.GetIOCTLReturnCode())) + suffix;
         case RetCode::kIOCFailed:
             return "the controller answered IOCStatus " + hex(static_cast<uint32_t>(ret.getIOCStatus()), 4) +
                    " with log info " + hex(ret.getIOCLogInfo(), 8) + scsiDetail(ret) + suffix;

@@ -599,6 +599,24 @@ TEST(ToolManPage, GeneratedFromTheHelp) {
     // No stray lines: the version's second line, an option shown as a list of lists.
     EXPECT_FALSE(has(page, "library kelpra"));
     EXPECT_FALSE(has(page, "... ..."));
+    // The lab's nested subcommands with their options, and the mask named as one.
+    for (const char* nested : {"kelpra lab fail", "kelpra lab insert", "kelpra lab fault add", "kelpra lab clock advance"})
+        EXPECT_TRUE(has(page, ".SS \"" + std::string(nested) + "\"")) << nested;
+    EXPECT_TRUE(has(page, "--size MB")) << "lab insert's options";
+    EXPECT_TRUE(has(page, "\\fB\\-\\-debug\\fR MASK"));
+    EXPECT_FALSE(has(page, "/var/lib/node_exporter/")) << "the metrics folder is the unit's";
+    // The unfilled text stays within 80 columns once the page indents it (by 10 at most); an
+    // escape shows as one character.
+    std::istringstream roff(page);
+    bool unfilled = false;
+    for (std::string text; std::getline(roff, text);) {
+        unfilled = text == ".nf" || (unfilled && text != ".fi");
+        size_t shown = text.size();
+        for (size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 2)) --shown;
+        if (unfilled) {
+            EXPECT_LE(shown, 70u) << text;
+        }
+    }
 }
 #endif
 

@@ -377,7 +377,9 @@ int main(int argc, char** argv) {
 
     GlobalOptions options;
     app.set_version_flag("--version", versionText(), "Print the version of the tool and of the library");
-    app.add_option("--debug", options.debugMask, "Library debug mask (decimal or 0x hexadecimal)")->check(maskCheck());
+    app.add_option("--debug", options.debugMask, "Library debug mask (decimal or 0x hexadecimal)")
+        ->type_name("MASK")
+        ->check(maskCheck());
     app.add_flag("--json", options.json, "Print one JSON document: command, ok, error, ret and data");
     app.add_flag("-y,--yes", options.yes, "Go ahead with a command that destroys data without asking");
     addMachineOptions(app, options.machine);

@@ -80,7 +80,37 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionCase{"kelpra lab clock ", {"advance"}},
                       CompletionCase{"kelpra lab insert 0:0:5 --s", {"--serial", "--size"}},
                       // The hidden subcommand stays hidden.
-                      CompletionCase{"kelpra comp", {}}));
+                      CompletionCase{"kelpra comp", {}},
+                      // An argument that takes one of a set.
+                      CompletionCase{"kelpra set-state 0:0:3 ", {"fail", "hotspare", "online", "release", "remove"}},
+                      CompletionCase{"kelpra write-cache 0:0:3 o", {"off", "on"}},
+                      CompletionCase{"kelpra identify 0 ", {"off", "on"}},
+                      CompletionCase{"kelpra attendance 0 ", {"attended", "unattended"}}));
+
+// Addresses come from the machine the line names, as status lists them, of the kinds the
+// argument or option takes. bash parts words at a colon: what comes after the last one typed
+// is offered.
+TEST(BashCompletion, OffersTheMachinesAddressesOfTheKindTaken) {
+    if (std::string(KELPRA_BASH).empty())
+        GTEST_SKIP() << "bash was not found when the build was configured";
+    const std::string tool = KELPRA_TOOL_PATH;
+    const std::string quirks = std::string(KELPRA_EXAMPLES_DIR) + "/quirks-and-faults.json";
+    const struct {
+        std::string line;
+        Words offered;
+    } cases[] = {
+        // The built-in lab: controller 1's devices, its arrays, what check may leave out.
+        {tool + " set-state 1:0:", {"0", "1", "2", "3", "4", "6", "9"}},
+        {tool + " delete-array ", {"0/0", "1/0"}},
+        {tool + " progress 1", {"1", "1/0/0"}},
+        {tool + " check --exclude 0/", {"0/0", "0/0/0"}},
+        {tool + " lab fail 0:0:", {"0", "1", "2", "3", "4", "5", "8"}},
+        {tool + " create 0 --level 1 --size max 0:0:3 0:0:", {"0", "1", "2", "3", "4", "5", "8"}},
+        // Another machine named on the line; a target under two units is one address.
+        {tool + " --machine " + quirks + " show 1:0:1", {"1", "10", "11"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(complete(c.line), c.offered) << c.line;
+}
 
 }  // namespace
 }  // namespace kelpra::contrib::testing

@@ -7,13 +7,22 @@
 
 namespace kelpra::tool {
 
+// Named "address:" and the kinds taken, for the completion script, which offers the machine's
+// addresses of those kinds.
 CLI::Validator addressCheck(unsigned forms) {
+    std::string kinds;
+    for (const auto& [form, kind] : {std::pair{kAdapterForm, "adapter"}, std::pair{kChannelForm, "channel"},
+                                     std::pair{kDeviceForm, "device"}, std::pair{kArrayForm, "array"},
+                                     std::pair{kLogicalForm, "logical"}}) {
+        if (forms & form)
+            kinds += std::string(kinds.empty() ? "" : " ") + kind;
+    }
     return CLI::Validator(
         [forms](std::string& text) {
             std::string error;
             return parseAddress(text, forms, error) ? std::string() : error;
         },
-        "", "ADDRESS");
+        "", "address:" + kinds);
 }
 
 void addAddress(CLI::App& sub, Arguments& args, const char* name, unsigned forms) {

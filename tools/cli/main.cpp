@@ -302,6 +302,23 @@ std::optional<std::string> unknownOption(CLI::App& app, int argc, char** argv) {
     return std::nullopt;
 }
 
+// `completion addresses`: the machine's addresses for the completion script, which shows
+// nothing of a failure (exit 1, nothing printed).
+int printCompletionAddresses(const MachineChoice& machine) {
+    std::string error;
+    if (!installChosenMachine(machine, error))
+        return kExitFailed;
+    IRLib lib;
+    std::string document;
+    if (!succeeded(readConfiguration(lib, document)))
+        return kExitFailed;
+    const std::optional<ConfigView> view = parseConfigView(document, error);
+    if (!view)
+        return kExitFailed;
+    std::cout << completionAddresses(*view);
+    return EXIT_SUCCESS;
+}
+
 // "did you mean" for a word that is none of `names`.
 std::string unknownSubcommand(const std::string& word, const std::vector<std::string>& names) {
     std::string message = "unknown subcommand '" + word + "'";
@@ -413,7 +430,10 @@ int main(int argc, char** argv) {
     // Hidden from the help: the shell completion script, made from the subcommands above.
     std::string shell;
     CLI::App* completion = app.add_subcommand("completion", "Print a shell completion script")->group("");
-    completion->add_option("SHELL", shell, "The shell: bash")->required()->check(CLI::IsMember({"bash"}));
+    completion
+        ->add_option("SHELL", shell, "The shell: bash; or addresses, the machine's, which the script asks for")
+        ->required()
+        ->check(CLI::IsMember({"bash", "addresses"}));
 
     std::vector<std::string> names{"completion"};
     for (const Command& command : commands()) names.emplace_back(command.name);
@@ -468,8 +488,11 @@ int main(int argc, char** argv) {
     }
 
     if (completion->parsed()) {
-        std::cout << bashCompletion(app);
-        return EXIT_SUCCESS;
+        if (shell == "bash") {
+            std::cout << bashCompletion(app);
+            return EXIT_SUCCESS;
+        }
+        return printCompletionAddresses(options.machine);
     }
     for (const auto& [sub, command] : subcommands) {
         if (!sub->parsed())

@@ -131,7 +131,7 @@ TEST_F(EventHookRun, TheProgramGetsNoDescriptorButItsStandardStreams) {
     const std::string listing = dir.file("fds.txt").string();
     const std::string hook = script("fds", "exec ls -l /proc/self/fd | sed -n 's/.* \\([0-9]*\\) -> .*/\\1/p' > " +
                                                listing + "\n");
-    const ToolRun run = kelpra({"--json", "events", "--follow", "--interval", "0.1", "--count", "1", "--syslog",
+    const ToolRun run = kelpra({"--json", "events", "--follow", "--from-start", "--interval", "0.1", "--count", "1", "--syslog",
                                 "--syslog-socket", dir.file("no-daemon").string(), "--program", hook, "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string underTool = readWhole(listing);
@@ -174,7 +174,7 @@ TEST_F(EventHookRun, WhatTheProgramLeavesRunningEndsWithIt) {
                                                     "\nexit 0\n");
     const std::string hangs = script("hangs", "setsid sh -c 'echo $$ >> " + pids + "; exec sleep 300' &\nsleep 300\n");
     for (const std::string& program : {leaves, hangs}) {
-        const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "1", "--program", program,
+        const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "1", "--program", program,
                                     "--program-timeout", "1", "0"});
         EXPECT_EQ(run.status, 0) << run.err;
     }
@@ -268,7 +268,7 @@ TEST_F(EventHookRun, ASyslogThatTakesNoMoreIsSaidAndTheFollowGoesOn) {
     while (sendto(client, "x", 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), sizeof address) == 1) {
     }
     close(client);
-    const ToolRun run = kelpra({"events", "--follow", "--interval", "0.1", "--count", "2", "--syslog",
+    const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "2", "--syslog",
                                 "--syslog-socket", path, "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  2     2 "), std::string::npos) << run.out;

@@ -29,6 +29,8 @@ constexpr char kService[] = "kelpra_lab";
 constexpr char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\kelpra_lab";
 constexpr DWORD kNoStart = 125;
 constexpr DWORD kWaitMs = 30000;
+constexpr int kStartAttempts = 3;      // tries of a start that Wine failed inside itself
+constexpr DWORD kStartPauseMs = 200;   // the pause before a retry, times the attempts made
 
 int failed(const std::string& what) {
     std::fprintf(stderr, "kelpra_lab_session: %s\n", what.c_str());
@@ -192,6 +194,11 @@ void stopDriver(SC_HANDLE service) {
 
 // Runs the program with the standard handles given; answers its exit status, or kNoStart
 // when it cannot start.
+//
+// Wine answers ERROR_INTERNAL_ERROR when the new process ended before its start-up was done
+// without saying why, which a loaded machine now and then causes: none of the program's own
+// code ran, so the start is tried again, at most kStartAttempts times, each retry said on
+// standard error. Any other failure is the program's and is answered at once.
 DWORD run(std::string commandLine, HANDLE input, HANDLE output, HANDLE errors) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -200,10 +207,21 @@ DWORD run(std::string commandLine, HANDLE input, HANDLE output, HANDLE errors) {
     startup.hStdOutput = output;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        failed(errorText("cannot start " + commandLine));
-        return kNoStart;
+    for (int attempt = 1;; ++attempt) {
+        std::string line = commandLine;  // CreateProcessA may write into the line it is given
+        if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) {
+            SetLastError(error);
+            failed(errorText("cannot start " + commandLine) +
+                   (attempt > 1 ? " (after " + std::to_string(attempt) + " attempts)" : ""));
+            return kNoStart;
+        }
+        std::fprintf(stderr, "kelpra_lab_session: cannot start %s: error %lu; trying again (%d of %d)\n",
+                     commandLine.c_str(), static_cast<unsigned long>(error), attempt + 1, kStartAttempts);
+        std::fflush(stderr);
+        Sleep(kStartPauseMs * attempt);
     }
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);

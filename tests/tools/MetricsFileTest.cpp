@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "tests/tools/RunTool.h"
 #include "tools/monitor/MetricsFile.h"
@@ -56,6 +58,25 @@ TEST(MetricsFile, AFailureNamesTheCauseAndKeepsTheOldFile) {
     EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.prom")));
     EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+// A second writer of one file waits for the first, and gives up when the limit passes rather
+// than waiting for ever on one that hangs.
+TEST(MetricsFile, TheLockWaitGivesUpAfterItsLimit) {
+    ScratchDir dir;
+    const std::string target = dir.file("kelpra.prom").string();
+    std::optional<MetricsFileLock> first(std::in_place, target);
+    ASSERT_TRUE(first->held()) << first->error();
+
+    const MetricsFileLock refused(target, std::chrono::milliseconds(50));
+    EXPECT_FALSE(refused.held());
+    EXPECT_EQ(refused.error(),
+              "another writer has held " + dir.file(".kelpra.prom.lock").string() +
+                  " for more than 50 ms; nothing was written");
+
+    first.reset();
+    const MetricsFileLock next(target, std::chrono::milliseconds(50));
+    EXPECT_TRUE(next.held()) << next.error();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // collector that reads the file at any moment (node_exporter's textfile collector) needs.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace kelpra::tool {
@@ -24,10 +25,13 @@ bool metricsFileTarget(const std::string& path, std::string& target, std::string
 // An exclusive lock of one metrics file for one writer's run, from reading the history the file
 // keeps to replacing it, so that two writers' counts never cross: a companion file
 // ".NAME.lock" beside it, which a collector reading "*.prom" passes over. Waits while another
-// writer holds it.
+// writer holds it, at most `limit` (the tool's other lock waits' 60 s): past it, held() is
+// false and error() names the lock file and the wait.
 class MetricsFileLock {
 public:
-    explicit MetricsFileLock(const std::string& path);
+    static constexpr std::chrono::milliseconds kWaitLimit{60000};
+
+    explicit MetricsFileLock(const std::string& path, std::chrono::milliseconds limit = kWaitLimit);
     ~MetricsFileLock();
     MetricsFileLock(const MetricsFileLock&) = delete;
     MetricsFileLock& operator=(const MetricsFileLock&) = delete;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "tools/monitor/LockWait.h"
 #include "tools/monitor/MetricsFile.h"
 
 namespace kelpra::tool {
@@ -138,7 +139,7 @@ bool metricsFileTarget(const std::string& path, std::string& target, std::string
     return false;
 }
 
-MetricsFileLock::MetricsFileLock(const std::string& path) {
+MetricsFileLock::MetricsFileLock(const std::string& path, std::chrono::milliseconds limit) {
     const std::filesystem::path target(path);
     const std::string lockPath = (target.parent_path() / ("." + target.filename().string() + ".lock")).string();
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -148,13 +149,18 @@ MetricsFileLock::MetricsFileLock(const std::string& path) {
         return;
     }
     handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            error_ = systemError("cannot lock", lockPath);
-            return;
-        }
-    }
-    held_ = true;
+    const LockTry taken = waitForLock(
+        [fd] {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return LockTry::kTaken;
+            return errno == EWOULDBLOCK || errno == EINTR ? LockTry::kBusy : LockTry::kFailed;
+        },
+        limit);
+    if (taken == LockTry::kFailed)
+        error_ = systemError("cannot lock", lockPath);
+    else if (taken == LockTry::kBusy)
+        error_ = lockWaitError(lockPath, limit);
+    held_ = taken == LockTry::kTaken;
 }
 
 MetricsFileLock::~MetricsFileLock() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "tools/monitor/LockWait.h"
 #include "tools/monitor/MetricsFile.h"
 #include "tools/view/Codes.h"
 
@@ -138,7 +139,7 @@ bool metricsFileTarget(const std::string& path, std::string& target, std::string
     return true;
 }
 
-MetricsFileLock::MetricsFileLock(const std::string& path) {
+MetricsFileLock::MetricsFileLock(const std::string& path, std::chrono::milliseconds limit) {
     const std::filesystem::path target(path);
     const std::filesystem::path lockPath = target.parent_path() / (L"." + target.filename().wstring() + L".lock");
     HANDLE file = CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -149,12 +150,19 @@ MetricsFileLock::MetricsFileLock(const std::string& path) {
         return;
     }
     handle_ = file;
-    OVERLAPPED whole{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    const LockTry taken = waitForLock(
+        [file] {
+            OVERLAPPED whole{};
+            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+                return LockTry::kTaken;
+            return GetLastError() == ERROR_LOCK_VIOLATION ? LockTry::kBusy : LockTry::kFailed;
+        },
+        limit);
+    if (taken == LockTry::kFailed)
         error_ = windowsError("cannot lock", lockPath);
-        return;
-    }
-    held_ = true;
+    else if (taken == LockTry::kBusy)
+        error_ = lockWaitError(lockPath.string(), limit);
+    held_ = taken == LockTry::kTaken;
 }
 
 MetricsFileLock::~MetricsFileLock() {

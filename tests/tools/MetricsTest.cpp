@@ -102,12 +102,12 @@ TEST(EventHistory, IgnoresLinesThatAreNotOurs) {
 
 TEST(ReadFailure, IsKelpraUpZeroWithTheHistoryCarriedOn) {
     EXPECT_EQ(renderReadFailure(EventHistory()),
-              "# HELP kelpra_up 1 when kelpra read the configuration, 0 when it could not.\n"
+              "# HELP kelpra_up 1 when kelpra read the configuration, whole or of some controllers (the per-controller read series says which), 0 when it could read nothing.\n"
               "# TYPE kelpra_up gauge\n"
               "kelpra_up 0\n");
 
     EXPECT_EQ(renderReadFailure(EventHistory(), "controller 0 (SCSI port 1): INQUIRY of device 0:0:4 failed\nagain"),
-              "# HELP kelpra_up 1 when kelpra read the configuration, 0 when it could not. This run: controller 0 "
+              "# HELP kelpra_up 1 when kelpra read the configuration, whole or of some controllers (the per-controller read series says which), 0 when it could read nothing. This run: controller 0 "
               "(SCSI port 1): INQUIRY of device 0:0:4 failed\\nagain\n"
               "# TYPE kelpra_up gauge\n"
               "kelpra_up 0\n");

@@ -19,7 +19,7 @@ constexpr const char* kUp = "kelpra_up";
 constexpr const char* kEventsLost = "kelpra_events_lost_total";
 constexpr const char* kEventLastContext = "kelpra_event_last_context";
 constexpr const char* kControllerReadOk = "kelpra_controller_read_ok";
-constexpr const char* kUpHelp = "1 when kelpra read the configuration, 0 when it could not.";
+constexpr const char* kUpHelp = "1 when kelpra read the configuration, whole or of some controllers (the per-controller read series says which), 0 when it could read nothing.";
 
 std::string id(int32_t value) { return std::to_string(value); }
 

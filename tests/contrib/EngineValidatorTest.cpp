@@ -103,6 +103,19 @@ define host {
 }
 )";
 
+// Where a scratch directory that an engine reads as its own user goes: under TMPDIR (the build
+// tree) when every folder above it lets others through, else /tmp, the one place these tests
+// still write outside the build tree, since a clone in a private home folder is out of reach.
+std::filesystem::path engineParent() {
+    const std::filesystem::path base = std::filesystem::absolute(std::filesystem::temp_directory_path());
+    for (std::filesystem::path p = base; p != p.parent_path(); p = p.parent_path()) {
+        struct stat info {};
+        if (stat(p.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return "/tmp";
+    }
+    return base;
+}
+
 // nagios4 -v on `objects` beside the shipped file.
 ProgramRun verifyNagios(const ScratchDir& dir, const std::string& shipped) {
     // Nagios checks as its own user that it could write its results.
@@ -122,12 +135,12 @@ ProgramRun verifyNagios(const ScratchDir& dir, const std::string& shipped) {
 
 TEST(NagiosObjects, PassThePreflightCheck) {
     SKIP_WITHOUT(KELPRA_NAGIOS);
-    ScratchDir dir;
+    ScratchDir dir{engineParent()};
     const ProgramRun run = verifyNagios(dir, shippedFile("nagios/kelpra.cfg.in"));
     EXPECT_EQ(run.status, 0) << run.both();
     EXPECT_NE(run.out.find("Total Warnings: 0\nTotal Errors:   0\n"), std::string::npos) << run.out;
     // The check does see the service's command: a misspelt one fails.
-    ScratchDir broken;
+    ScratchDir broken{engineParent()};
     const ProgramRun bad =
         verifyNagios(broken, replaced(shippedFile("nagios/kelpra.cfg.in"), "check_command           check_kelpra!",
                                       "check_command           check_kelpro!"));
@@ -188,12 +201,12 @@ ProgramRun verifyIcinga(const ScratchDir& dir, const std::string& shipped) {
 
 TEST(Icinga2Command, PassesTheConfigurationCheckAndAppliesItsService) {
     SKIP_WITHOUT(KELPRA_ICINGA2);
-    ScratchDir dir;
+    ScratchDir dir{engineParent()};
     const ProgramRun run = verifyIcinga(dir, shippedFile("icinga2/kelpra.conf.in"));
     EXPECT_EQ(run.status, 0) << run.both();
     EXPECT_NE(run.out.find("Instantiated 1 Service."), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("warning/"), std::string::npos) << run.out;
-    ScratchDir broken;
+    ScratchDir broken{engineParent()};
     const ProgramRun bad = verifyIcinga(
         broken, replaced(shippedFile("icinga2/kelpra.conf.in"), "check_command = \"kelpra\"", "check_command = \"kelpro\""));
     EXPECT_NE(bad.status, 0) << bad.out;
@@ -229,13 +242,13 @@ TEST(InstalledIntegration, NamesTheToolAtTheInstallPrefixAndPassesItsEngines) {
         EXPECT_EQ(run.both(), "");
     }
     if (!std::string(KELPRA_NAGIOS).empty()) {
-        ScratchDir dir;
+        ScratchDir dir{engineParent()};
         const ProgramRun run = verifyNagios(dir, readWhole(share / "nagios/kelpra.cfg"));
         EXPECT_EQ(run.status, 0) << run.both();
         EXPECT_NE(run.out.find("Total Warnings: 0\nTotal Errors:   0\n"), std::string::npos) << run.out;
     }
     if (!std::string(KELPRA_ICINGA2).empty()) {
-        ScratchDir dir;
+        ScratchDir dir{engineParent()};
         const ProgramRun run = verifyIcinga(dir, readWhole(share / "icinga2/kelpra.conf"));
         EXPECT_EQ(run.status, 0) << run.both();
         EXPECT_NE(run.out.find("Instantiated 1 Service."), std::string::npos) << run.out;

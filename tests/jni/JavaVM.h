@@ -13,13 +13,15 @@ namespace kelpra::test {
 inline JNIEnv* javaEnv() {
     static JNIEnv* env = [] {
         static std::string classPath = std::string("-Djava.class.path=") + KELPRA_TEST_CLASS_PATH;
-        JavaVMOption options[2];
+        JavaVMOption options[3];
         options[0].optionString = classPath.data();
         // Every JNI call the library makes is checked; a misuse aborts the test.
         options[1].optionString = const_cast<char*>("-Xcheck:jni");
+        // No performance data file, which the virtual machine would keep in /tmp whatever TMPDIR says.
+        options[2].optionString = const_cast<char*>("-XX:-UsePerfData");
         JavaVMInitArgs args{};
         args.version = JNI_VERSION_1_8;
-        args.nOptions = 2;
+        args.nOptions = 3;
         args.options = options;
         args.ignoreUnrecognized = JNI_FALSE;
         JavaVM* vm = nullptr;

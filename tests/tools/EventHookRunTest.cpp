@@ -25,6 +25,15 @@ constexpr const char* kMirror = R"({ "stateFile": "lab.state.json", "ports": [ {
     "hotSpares": [2],
     "volumes": [ { "target": 0, "type": "RAID1", "members": [0, 1] } ] } } ] })";
 
+// Where the test's unix sockets go: its scratch directory under the build tree when their
+// paths fit a socket address; from a clone deep in the file system, /tmp, the one place a test
+// still writes outside the build tree, as the tool takes only socket paths (no abstract names).
+std::filesystem::path socketParent() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    const size_t longest = (base / "kelpra-tool-XXXXXX" / "no-daemon").string().size();
+    return longest < sizeof(sockaddr_un{}.sun_path) ? base : std::filesystem::path("/tmp");
+}
+
 class EventHookRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,6 +55,7 @@ protected:
     }
 
     ScratchDir dir;
+    ScratchDir sockets{socketParent()};
     std::string machine;
 };
 
@@ -132,7 +142,7 @@ TEST_F(EventHookRun, TheProgramGetsNoDescriptorButItsStandardStreams) {
     const std::string hook = script("fds", "exec ls -l /proc/self/fd | sed -n 's/.* \\([0-9]*\\) -> .*/\\1/p' > " +
                                                listing + "\n");
     const ToolRun run = kelpra({"--json", "events", "--follow", "--from-start", "--interval", "0.1", "--count", "1", "--syslog",
-                                "--syslog-socket", dir.file("no-daemon").string(), "--program", hook, "0"});
+                                "--syslog-socket", sockets.file("no-daemon").string(), "--program", hook, "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string underTool = readWhole(listing);
     const ToolRun alone = runProgram({hook}, "", false, {});
@@ -218,12 +228,12 @@ private:
 };
 
 TEST_F(EventHookRun, SyslogGetsOneDaemonMessagePerEventWithItsSeverity) {
-    SyslogSocket daemon(dir.file("log").string());
+    SyslogSocket daemon(sockets.file("log").string());
     ASSERT_TRUE(daemon.bound());
     // Five events: the member failed, the volume degraded, the spare went in, the rebuild
     // started and ended.
     const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "5", "--syslog",
-                                "--syslog-socket", dir.file("log").string(), "0"});
+                                "--syslog-socket", sockets.file("log").string(), "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> messages = daemon.received();
@@ -246,7 +256,7 @@ TEST_F(EventHookRun, SyslogGetsOneDaemonMessagePerEventWithItsSeverity) {
 }
 
 TEST_F(EventHookRun, ASyslogThatCannotBeReachedIsSaidAndTheFollowGoesOn) {
-    const std::string nowhere = dir.file("no-daemon").string();
+    const std::string nowhere = sockets.file("no-daemon").string();
     const ToolRun run = kelpra({"events", "--follow", "--from-start", "--interval", "0.1", "--count", "2", "--syslog",
                                 "--syslog-socket", nowhere, "0"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -258,7 +268,7 @@ TEST_F(EventHookRun, ASyslogThatCannotBeReachedIsSaidAndTheFollowGoesOn) {
 
 // A daemon that reads no more: each message is dropped and said at once, the follow goes on.
 TEST_F(EventHookRun, ASyslogThatTakesNoMoreIsSaidAndTheFollowGoesOn) {
-    const std::string path = dir.file("full").string();
+    const std::string path = sockets.file("full").string();
     SyslogSocket daemon(path);
     ASSERT_TRUE(daemon.bound());
     const int client = socket(AF_UNIX, SOCK_DGRAM, 0);

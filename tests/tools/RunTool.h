@@ -35,11 +35,12 @@ inline std::string readWhole(const std::filesystem::path& path) {
     return text.str();
 }
 
-// A fresh directory of its own for each test, removed afterwards.
+// A fresh directory of its own for each test, removed afterwards; under TMPDIR, which CTest
+// points into the build tree, unless the test names another parent.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelpra-tool-XXXXXX").string();
+    explicit ScratchDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / "kelpra-tool-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr)
             path_ = pattern;
     }

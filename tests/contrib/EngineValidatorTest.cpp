@@ -128,7 +128,7 @@ ProgramRun verifyNagios(const ScratchDir& dir, const std::string& shipped) {
     const std::string p = dir.path().string();
     dir.write("nagios.cfg", "log_file=" + p + "/nagios.log\ncfg_file=" + p + "/objects.cfg\ncfg_file=" + p +
                                 "/kelpra.cfg\ncheck_result_path=" + results.string() + "\nlock_file=" + p +
-                                "/nagios.lock\ntemp_file=" + p + "/nagios.tmp\nstatus_file=" + p +
+                                "/nagios.lock\ntemp_file=" + p + "/nagios.tmp\ntemp_path=" + results.string() + "\nstatus_file=" + p +
                                 "/status.dat\nillegal_macro_output_chars=`~$&|'\"<>\n");
     return runProgram({KELPRA_NAGIOS, "-v", dir.file("nagios.cfg").string()});
 }

@@ -9,6 +9,7 @@
 #include "mpi/Event.h"
 #include "lib/DeviceTables.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/CapturedOutput.h"
 
 using kelpra::test::FixtureMachine;
 using kelpra::test::MachineScope;
@@ -286,9 +287,9 @@ TEST_F(EventTest, SmartReportOnBusZeroMarksTheDisk) {
 TEST_F(EventTest, TraceLines) {
     queue.records = {record(0x02, 1)};
     debugMask = TraceBit::kConstruct | TraceBit::kDestruct | TraceBit::kResult;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     readLog();
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     EXPECT_EQ(out,
               "Constructing Win32Command\nConstructing Win32EventInfo command\nConstructing Event command\n"
               "Result of event query command = 0\nEvent queue has 1 entries\n"
@@ -299,9 +300,9 @@ TEST_F(EventTest, TraceLines) {
 TEST_F(EventTest, RequestAndReplyDumps) {
     queue.records = {record(0x02, 1), record(0x02, 2), record(0x02, 3)};
     debugMask = TraceBit::kRequest | TraceBit::kReply;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     readLog();
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     // Each heading with the number of word lines that follow it.
     std::string shape;
     size_t words = 0;

@@ -7,6 +7,7 @@
 
 #include "ir/IRSystem.h"
 #include "tests/ir/LabFixture.h"
+#include "tests/support/CapturedOutput.h"
 
 using namespace kelpra::test;
 namespace emu = kelpra::emu;
@@ -168,11 +169,11 @@ TEST_P(ControllerLeftOut, CountedButAbsentAndTraced) {
     ASSERT_EQ(lib.getControllerCount(count).GetReturnCode(), 0);
     EXPECT_EQ(count, 2);
     debugMask = TraceBit::kResult;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    kelpra::test::captureStderr();
+    kelpra::test::captureStdout();
     const Document doc = config();
-    testing::internal::GetCapturedStdout();
-    const std::string trace = testing::internal::GetCapturedStderr();
+    kelpra::test::capturedStdout();
+    const std::string trace = kelpra::test::capturedStderr();
     EXPECT_EQ(doc.values("/System/Controller", "controllerID"), (Names{"1"})) << "the next one keeps its number";
     EXPECT_EQ(getPortNumber(0), kPort0) << "the failed controller keeps its port table entry";
     EXPECT_EQ(getPortNumber(1), kPort1);
@@ -243,9 +244,9 @@ TEST_F(Lab, DocumentReplacesOldBufferTextAndCachedTree) {
 
 TEST_F(Lab, BuilderAndLifetimeTraceLines) {
     debugMask = TraceBit::kNew;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     readConfig();
-    const std::string built = testing::internal::GetCapturedStderr();
+    const std::string built = kelpra::test::capturedStderr();
     EXPECT_NE(built.find("new IRAdapter\nnew IRAdapterFeatures\nnew IRConfig\nnew RaidVolumePage0\nnew IRBasicArray\n"
                          "new IRBasicLogicalDrive\nnew RaidPhysicalDiskPage0\nnew Chunk\n"),
               std::string::npos)
@@ -253,9 +254,9 @@ TEST_F(Lab, BuilderAndLifetimeTraceLines) {
     EXPECT_NE(built.find("new IRSCSIChannel\n"), std::string::npos);
 
     debugMask = TraceBit::kConstruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     readConfig();
-    const std::string constructed = testing::internal::GetCapturedStderr();
+    const std::string constructed = kelpra::test::capturedStderr();
     for (const char* lines :
          {"Constructing System\nConstructing IRSystem\n", "Constructing Adapter\nConstructing IRAdapter\n",
           "Constructing SCSIChannel\nConstructing IRSCSIChannel\n",
@@ -265,9 +266,9 @@ TEST_F(Lab, BuilderAndLifetimeTraceLines) {
         EXPECT_NE(constructed.find(lines), std::string::npos) << lines;
 
     debugMask = TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     readConfig();  // destroys the previous tree
-    const std::string destroyed = testing::internal::GetCapturedStderr();
+    const std::string destroyed = kelpra::test::capturedStderr();
     for (const char* lines :
          {"Destructing IRHardDrive\nDestructing HardDrive\n", "Destructing IREnclosure\nDestructing Enclosure\n",
           "Destructing IRSCSIChannel\nDestructing SCSIChannel\n", "Destructing IRAdapter\nDestructing Adapter\n"})
@@ -275,9 +276,9 @@ TEST_F(Lab, BuilderAndLifetimeTraceLines) {
 
     auto* other = new IRLib();  // its construction resets the mask
     debugMask = TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     delete other;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(kelpra::test::capturedStderr(),
               "Destructing RaidLib\nDestructing IRSystem\nDestructing System\n"
               "Destructing RaidObject\n");
 }

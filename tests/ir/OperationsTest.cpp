@@ -12,6 +12,7 @@
 #include "model/System.h"
 #include "tests/ir/LabFixture.h"
 #include "tests/support/MpiFixtures.h"
+#include "tests/support/CapturedOutput.h"
 
 using namespace kelpra::test;
 namespace emu = kelpra::emu;
@@ -660,10 +661,10 @@ TEST_F(Lab, ProgressWithoutIndicatorIsAFailure) {
 
 TEST_F(Lab, ChannelSettingsChangeNothing) {
     readConfig();
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     EXPECT_EQ(lib.setAdapterChannelInitID(channel(0), 3).GetReturnCode(), 0);
     EXPECT_EQ(lib.setDeviceTransferSpeed(channel(0), 80).GetReturnCode(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(kelpra::test::capturedStderr(),
               "IRSCSIChannel::setInitiatorID()\nIRSCSIChannel::setTransferSpeed()\n");
     EXPECT_EQ(config().one(controllerPath(0) + "/Channel").at("initiatorID"), "7");
     EXPECT_EQ(lib.setAdapterChannelInitID(adapter(0), 3).GetReturnCode(), -2);

@@ -24,6 +24,7 @@
 #include "mpi/PortTable.h"
 #include "lib/DeviceTables.h"
 #include "tests/support/MpiFixtures.h"
+#include "tests/support/CapturedOutput.h"
 
 using namespace kelpra::test;
 
@@ -287,10 +288,10 @@ TEST_F(FixtureController, ProgressReleasesEachCommandAfterItsLine) {
     controller.serve(kTypeIOC, 2, iocPage2({{0, 2}}));
     controller.serve(kTypeRaidVolume, 0, volumePage(2, 999, 0, {}));
     debugMask = TraceBit::kNew | TraceBit::kDelete | TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     Progress progress;
     const Ret answer = adapter.getProgress(progress);
-    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::string lines = kelpra::test::capturedStderr();
     debugMask = 0;
     ASSERT_EQ(answer.GetReturnCode(), 0);
     const auto action = lines.find("delete RaidAction\nDestructing RaidAction command\n");

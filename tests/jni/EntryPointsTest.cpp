@@ -20,6 +20,7 @@
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/LibraryState.h"
 #include "tests/support/LoggedLab.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace {
 
@@ -240,9 +241,9 @@ TEST_F(EntryPointTest, DestructDLLReleasesTheObjectAndAnswersAllZero) {
 TEST_F(EntryPointTest, ASecondConstructDLLKeepsTheFirstObjectAlive) {
     RaidLib* first = raidLib;
     debugMask = TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     const int32_t code = codeOf(NATIVE(constructDLL)(env, nullptr));
-    const std::string trace = testing::internal::GetCapturedStderr();
+    const std::string trace = kelpra::test::capturedStderr();
     const uint32_t maskAfter = debugMask;
     debugMask = 0;
     EXPECT_EQ(code, 0);
@@ -259,9 +260,9 @@ TEST_F(EntryPointTest, ASecondConstructDLLKeepsTheFirstObjectAlive) {
     EXPECT_FALSE(raidLib->objectExists(Addr(0)));
 
     debugMask = TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     const int32_t destructed = codeOf(NATIVE(destructDLL)(env, nullptr));
-    const std::string released = testing::internal::GetCapturedStderr();
+    const std::string released = kelpra::test::capturedStderr();
     debugMask = 0;
     EXPECT_EQ(destructed, 0);
     EXPECT_EQ(raidLib, nullptr);

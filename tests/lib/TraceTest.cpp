@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/Trace.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace {
 
@@ -12,9 +13,9 @@ protected:
 
     template <typename F>
     static std::string stderrOf(F&& f) {
-        testing::internal::CaptureStderr();
+        kelpra::test::captureStderr();
         f();
-        return testing::internal::GetCapturedStderr();
+        return kelpra::test::capturedStderr();
     }
 };
 

@@ -20,6 +20,7 @@
 #include "model/System.h"
 #include "model/TapeDrive.h"
 #include "model/XMLBufferWriter.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace model_test {
 
@@ -102,9 +103,9 @@ inline std::string render(RaidObject* object) {
 
 template <typename F>
 std::string stderrOf(F&& f) {
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     f();
-    return testing::internal::GetCapturedStderr();
+    return kelpra::test::capturedStderr();
 }
 
 // Resets the debug mask after each test that sets it.

@@ -20,6 +20,7 @@
 #include "mpi/SCSIPortPage2.h"
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/MpiFixtures.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace {
 
@@ -263,11 +264,11 @@ TEST_F(ConfigPageTest, AddSEPTraceLines) {
     serve(pageOf(0x01, 4, 2, {0, 0, 0, 0}));
     IOCPage4 page(0);
     debugMask = TraceBit::kResult | TraceBit::kReply;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStdout();
+    kelpra::test::captureStderr();
     page.addSEP(0, 15);
-    const std::string out = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    const std::string out = kelpra::test::capturedStderr();
+    kelpra::test::capturedStdout();
     std::string results;
     for (size_t at = out.find("Result of "); at != std::string::npos; at = out.find("Result of ", at + 1))
         results += out.substr(at, out.find('\n', at) + 1 - at);
@@ -390,20 +391,20 @@ TEST_F(ConfigPageTest, RaidPhysicalDiskPage0Fields) {
 TEST_F(ConfigPageTest, PageTraceLines) {
     serve(pageOf(0x01, 3, 2, {0}));
     debugMask = TraceBit::kResult | TraceBit::kConstruct | TraceBit::kDestruct;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStdout();
+    kelpra::test::captureStderr();
     { IOCPage3 page(2); }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(kelpra::test::capturedStderr(),
               "Constructing Win32Command\nConstructing Win32MPICommand command\n"
               "Constructing IOCPage3 command, adapterID=2\n"
               "Result of header retrieval = 0\nResult of page retrieval = 0\n"
               "Destructing IOCPage3 command\nDestructing Win32MPICommand command\nDestructing Win32Command\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Return Code = 0\nReturn Code = 0\n");
+    EXPECT_EQ(kelpra::test::capturedStdout(), "Return Code = 0\nReturn Code = 0\n");
 
     debugMask = TraceBit::kReply;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     { IOCPage3 page(0); }
-    const std::string reply = testing::internal::GetCapturedStderr();
+    const std::string reply = kelpra::test::capturedStderr();
     EXPECT_EQ(reply.find("PageVersion = 1, PageLength = 2\nPageNumber = 3, PageType = 1\nMessageContext = 0xecaf\n"
                          "Header output buffer (reply)\n"),
               0u);
@@ -491,9 +492,9 @@ TEST_F(IOCFactsTest, ReplyLinesArePaddedTo28Columns) {
         return 0u;
     };
     debugMask = TraceBit::kReply;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     IOCFacts facts(0);
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     EXPECT_EQ(out.find("MsgVersion:                 0x102\nMsgLength:                  0\n"), 0u);
     EXPECT_NE(out.find("MsgContext:                 0xface\n"), std::string::npos);
     EXPECT_NE(out.find("CurrentSenseBufferHighAddr: 0\n"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "mpi/RaidAction.h"
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/MpiFixtures.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace {
 
@@ -152,11 +153,11 @@ TEST_F(RaidActionTest, OutputsOnSuccessOnly) {
 
 TEST_F(RaidActionTest, ResultLineNamesTheOperation) {
     debugMask = TraceBit::kResult | TraceBit::kReply;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStdout();
+    kelpra::test::captureStderr();
     RaidAction(0).failPhysicalDisk(1);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    kelpra::test::capturedStdout();
+    EXPECT_EQ(kelpra::test::capturedStderr(),
               "Result of RaidAction.failPhysicalDisk = 0\nActionStatus = 0\nIOCStatus = 0\nVolumeStatus = 0x10203\n");
 }
 

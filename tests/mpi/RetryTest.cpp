@@ -12,6 +12,7 @@
 #include "mpi/Win32MPICommand.h"
 #include "tests/support/FailingMachine.h"
 #include "tests/support/FixtureMachine.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ TEST_P(Retry, ReadsAreSentAgainChangesOnce) {
     const RetryCase& c = GetParam();
     failing->failCall(c.failingCall, c.mode);
     debugMask = TraceBit::kRequest;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     Probe probe(1, c.effect);
     const Ret ret = probe.execute();
-    const std::string trace = testing::internal::GetCapturedStderr();
+    const std::string trace = kelpra::test::capturedStderr();
 
     EXPECT_EQ(ret.GetReturnCode(), c.returnCode);
     EXPECT_EQ(fixture->requests.size(), c.controlsSent);

@@ -9,6 +9,7 @@
 #include "mpi/Win32MPICommand.h"
 #include "tests/support/FixtureMachine.h"
 #include "tests/support/MpiFixtures.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace {
 
@@ -150,18 +151,18 @@ TEST(TransportLayout, AreasFollowTheRequestLength) {
 
 TEST_F(TransportTest, ResultLineGoesToStandardOutput) {
     debugMask = TraceBit::kResult;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStdout();
+    kelpra::test::captureStderr();
     Probe(0).execute();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Return Code = 0\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(kelpra::test::capturedStdout(), "Return Code = 0\n");
+    EXPECT_EQ(kelpra::test::capturedStderr(), "");
 }
 
 TEST_F(TransportTest, ConstructionLinesNestInOrder) {
     debugMask = TraceBit::kConstruct | TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     { Probe probe(0); }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(kelpra::test::capturedStderr(),
               "Constructing Win32Command\nConstructing Win32MPICommand command\n"
               "Destructing Win32MPICommand command\nDestructing Win32Command\n");
 }

@@ -8,6 +8,7 @@
 #include "model/Adapter.h"
 #include "model/System.h"
 #include "ops/SupportedMethods.h"
+#include "tests/support/CapturedOutput.h"
 
 namespace {
 
@@ -125,9 +126,9 @@ TEST_F(RaidLibTest, ConstructionClearsTheMaskAndSetDebugMaskReplacesIt) {
 TEST_F(RaidLibTest, DestructionPrintsNothingOfItsOwn) {
     auto* another = new PlainLib();
     debugMask = 0xFFFFFFFF;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     delete another;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(kelpra::test::capturedStderr(), "");
 }
 
 TEST_F(RaidLibTest, ObjectExistsLooksInTheCachedTree) {

@@ -10,6 +10,7 @@
 #include "scsi/ReadSectors.h"
 #include "scsi/WriteSectors.h"
 #include "tests/scsi/FakeController.h"
+#include "tests/support/CapturedOutput.h"
 
 using kelpra::test::FakeController;
 using kelpra::test::ScsiAnswer;
@@ -78,9 +79,9 @@ TEST_F(DeviceCommandsTest, FailedStatusReadWritesNothing) {
 TEST_F(DeviceCommandsTest, IdentifyTraceLines) {
     controller.slotStatus = 0x00000001;
     debugMask = TraceBit::kConstruct | TraceBit::kDestruct | TraceBit::kRequest | TraceBit::kReply | TraceBit::kResult;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     { IdentifyDevice(0, 1, 4).identify(true); }
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     const size_t constructed = out.find("Constructing IdentifyDevice command, adapterID=0, channelID=1, deviceID=4\n");
     const size_t read = out.find("Result of header retrieval = 0\n");
     const size_t input = out.find("Input buffer\n 0: 0000001c\n");

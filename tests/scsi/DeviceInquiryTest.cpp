@@ -7,6 +7,7 @@
 #include "lib/Trace.h"
 #include "scsi/DeviceInquiry.h"
 #include "tests/scsi/FakeController.h"
+#include "tests/support/CapturedOutput.h"
 
 using kelpra::test::FakeController;
 using kelpra::test::ScsiAnswer;
@@ -282,9 +283,9 @@ TEST_F(DeviceInquiryTest, RaidDiskStatesAndSkippedChecks) {
 
 TEST_F(DeviceInquiryTest, ConstructionAndDestructionLines) {
     debugMask = TraceBit::kConstruct | TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     { DeviceInquiry device(1, 0, 3); }
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     const size_t base = out.find(
         "Constructing Win32MPICommand command\n"
         "Constructing DirectCDB command, adapterID=1, bus=0, scsiID=3\n");
@@ -300,9 +301,9 @@ TEST_F(DeviceInquiryTest, ConstructionAndDestructionLines) {
 
 TEST_F(DeviceInquiryTest, EachCommandIsJudgedOnceInTheTrace) {
     debugMask = TraceBit::kReply;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     DeviceInquiry device(0, 0, 3);
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     size_t judged = 0;
     for (size_t at = out.find("Command is OK\n"); at != std::string::npos; at = out.find("Command is OK\n", at + 1))
         ++judged;
@@ -313,9 +314,9 @@ TEST_F(DeviceInquiryTest, EachCommandIsJudgedOnceInTheTrace) {
 
 TEST_F(DeviceInquiryTest, SmartSetUpTraces) {
     debugMask = TraceBit::kRequest | TraceBit::kReply;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     DeviceInquiry device(0, 0, 3);
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     EXPECT_NE(out.find("pSmartPage->PageCode = 1c\npSmartPage->PageLength = a\npSmartPage->DExcpt = 1\n"
                        "pSmartPage->EWasc = 1\npSmartPage->MRIE = 9\nOutput buffer:\nBuffer[0] - 0000001c\n"),
               std::string::npos);

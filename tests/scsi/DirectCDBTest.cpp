@@ -6,6 +6,7 @@
 #include "lib/Trace.h"
 #include "scsi/DirectCDB.h"
 #include "tests/scsi/FakeController.h"
+#include "tests/support/CapturedOutput.h"
 
 using kelpra::test::FakeController;
 using kelpra::test::ScsiAnswer;
@@ -423,9 +424,9 @@ TEST_F(DirectCDBTest, FailedCommandTracesTheReplyAndSense) {
     };
     DirectCDB command(0, 0, 9);
     debugMask = TraceBit::kReply;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     command.cachePolicy();
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     EXPECT_NE(out.find("Return code for cachePolicy command\nOutput buffer:\nBuffer[0] - 0000001c\n"),
               std::string::npos);
     EXPECT_NE(out.find("Buffer[7c] - "), std::string::npos);
@@ -438,12 +439,12 @@ TEST_F(DirectCDBTest, FailedCommandTracesTheReplyAndSense) {
 
 TEST_F(DirectCDBTest, RequestTraceDumpsSixtyFourBytes) {
     debugMask = TraceBit::kRequest | TraceBit::kConstruct | TraceBit::kDestruct;
-    testing::internal::CaptureStderr();
+    kelpra::test::captureStderr();
     {
         DirectCDB command(1, 0, 2);
         command.readSector(7);
     }
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = kelpra::test::capturedStderr();
     EXPECT_NE(out.find("Constructing DirectCDB command, adapterID=1, bus=0, scsiID=2\n"), std::string::npos);
     const size_t request = out.find("Request buffer (readSector)\n");
     ASSERT_NE(request, std::string::npos);

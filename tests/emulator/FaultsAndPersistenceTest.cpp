@@ -309,13 +309,20 @@ TEST_F(Persistence, StateRoundTripsThroughJson) {
 
 TEST(Topology, EveryExampleLoadsAndFaultsAreReported) {
     size_t examples = 0;
+    // Copies, so that a topology that keeps its state makes its files beside the copy.
+    const std::filesystem::path copies =
+        std::filesystem::temp_directory_path() / ("kelpra-examples-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(copies);
     for (const auto& entry : std::filesystem::directory_iterator(KELPRA_EXAMPLES_DIR)) {
         if (entry.path().extension() != ".json")
             continue;
+        const std::filesystem::path copy = copies / entry.path().filename();
+        std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
         std::string error;
-        EXPECT_TRUE(loadMachine(entry.path().string(), error)) << entry.path() << ": " << error;
+        EXPECT_TRUE(loadMachine(copy.string(), error)) << entry.path() << ": " << error;
         ++examples;
     }
+    std::filesystem::remove_all(copies);
     EXPECT_GT(examples, 0u);
     ASSERT_TRUE(defaultLab());
 

@@ -343,8 +343,9 @@ class MetricsOnTopology : public ::testing::TestWithParam<std::string> {};
 TEST_P(MetricsOnTopology, PassesPromtool) {
     ASSERT_STRNE(KELPRA_PROMTOOL, "") << "promtool (Debian package prometheus) was not found when configuring";
     std::vector<std::string> args{"metrics"};
+    ScratchDir machineDir;  // a topology that keeps its state writes it beside its copy
     if (!GetParam().empty())
-        args.insert(args.begin(), {"--machine", std::string(KELPRA_EXAMPLES_DIR) + "/" + GetParam()});
+        args.insert(args.begin(), {"--machine", copyExample(machineDir, GetParam())});
     const ToolRun run = runTool(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");

@@ -19,7 +19,8 @@ struct StateName {
 };
 
 constexpr StateName kStateNames[] = {
-    {"hotspare", 133}, {"online", 137}, {"fail", 8}, {"remove", 0}, {"release", 129},
+    {"hotspare", code::kDiskHotSpare}, {"online", code::kDiskOnline}, {"fail", code::kDiskFailed},
+    {"remove", code::kDiskRemoved},    {"release", code::kDiskFree},
 };
 
 // identifyPhysicalDrive's modes: a hard drive stops on 1, a logical drive or an adapter

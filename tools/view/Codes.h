@@ -81,6 +81,7 @@ constexpr int32_t kDiskOnline = 137;
 constexpr int32_t kDiskHotSpare = 133;
 constexpr int32_t kDiskFailed = 8;
 constexpr int32_t kDiskFailedHotSpare = 4;
+constexpr int32_t kDiskRemoved = 0;  // the state set-state asks for to take a failed disk away
 constexpr int32_t kLogicalDriveOptimal = 3;
 constexpr int32_t kLogicalDriveDegraded = 4;
 constexpr int32_t kLogicalDriveFailed = 2;
